@@ -31,3 +31,27 @@ class CMessage {
 };
 
 using MessagePtr = std::unique_ptr<CMessage>;
+
+// Start of a job or of a page request.
+class CMessageStart : public CMessage {
+ public:
+  int GetKind() const override { return kMessageStart; }
+};
+
+// End of a job or of a stream.
+class CMessageEnd : public CMessage {
+ public:
+  int GetKind() const override { return kMessageEnd; }
+};
+
+// A page begins.
+class CMessagePageStart : public CMessage {
+ public:
+  int GetKind() const override { return kMessagePageStart; }
+};
+
+// A page has ended.
+class CMessagePageEnd : public CMessage {
+ public:
+  int GetKind() const override { return kMessagePageEnd; }
+};

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "scanner/CSumBuf.h"
+#include "scanner/PixelFormat.h"
+
+namespace {
+
+// Packs 12-bit samples two to three bytes, little-endian, as the scanner
+// sends them; an odd last sample takes two bytes.
+std::vector<std::uint8_t> Pack12(const std::vector<std::uint16_t>& samples) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < samples.size(); i += 2) {
+    const unsigned first = samples[i] & 0xFFF;
+    const unsigned second = i + 1 < samples.size() ? samples[i + 1] & 0xFFF : 0;
+    bytes.push_back(static_cast<std::uint8_t>(first));
+    bytes.push_back(static_cast<std::uint8_t>(first >> 8 | (second & 0xF) << 4));
+    if (i + 1 < samples.size()) {
+      bytes.push_back(static_cast<std::uint8_t>(second >> 4));
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::uint16_t> RandomSamples(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint16_t> samples(count);
+  for (auto& sample : samples) {
+    sample = static_cast<std::uint16_t>(random() & 0xFFF);
+  }
+  return samples;
+}
+
+// The raw duplex plane-line of a front and a back side of W pixels each:
+// group g carries the pixel W/3 - 1 - g of segments 6, 4, 2, 5, 3, 1.
+std::vector<std::uint16_t> DuplexReadOut(const std::vector<std::uint16_t>& frontThenBack) {
+  const std::size_t third = frontThenBack.size() / 6;
+  const int order[6] = {6, 4, 2, 5, 3, 1};
+  std::vector<std::uint16_t> readOut;
+  for (std::size_t group = 0; group < third; ++group) {
+    for (int segment : order) {
+      readOut.push_back(frontThenBack[static_cast<std::size_t>(segment) * third - 1 - group]);
+    }
+  }
+  return readOut;
+}
+
+TEST(Expand12To16Bit, ThreeBytesGiveTwoSamples) {
+  const std::vector<std::uint8_t> bytes{0x34, 0x12, 0xAB};
+  std::uint16_t samples[2] = {};
+  Expand12To16Bit(samples, bytes.data(), 2);
+  EXPECT_EQ(samples[0], 0x234);
+  EXPECT_EQ(samples[1], 0xAB1);
+}
+
+TEST(Expand12To16Bit, EveryCountUnpacksExactlyWithoutReadingPastTheData) {
+  // Counts around every step width (8 and 16 samples) and the short tails;
+  // the source is exactly as long as the samples need, so a read past it
+  // is caught by the address sanitizer.
+  for (std::size_t count = 1; count <= 70; ++count) {
+    const std::vector<std::uint16_t> samples = RandomSamples(count, static_cast<unsigned>(count));
+    const std::vector<std::uint8_t> packed = Pack12(samples);
+    ASSERT_EQ(packed.size(), (3 * count + 1) / 2);
+    std::vector<std::uint16_t> unpacked(count + 1, 0xFFFF);
+    Expand12To16Bit(unpacked.data(), packed.data(), count);
+    EXPECT_EQ(std::vector<std::uint16_t>(unpacked.begin(), unpacked.begin() + static_cast<long>(count)), samples)
+        << count << " samples";
+    EXPECT_EQ(unpacked[count], 0xFFFF) << "wrote past " << count << " samples";
+  }
+}
+
+TEST(ExpandDuplexLine, TwelveSamplesGoToTheirSegments) {
+  // Groups (a1..a6) = 0x101..0x106 and (b1..b6) = 0x201..0x206.
+  const std::vector<std::uint16_t> readOut{0x101, 0x102, 0x103, 0x104, 0x105, 0x106,
+                                           0x201, 0x202, 0x203, 0x204, 0x205, 0x206};
+  const std::vector<std::uint8_t> packed = Pack12(readOut);
+  std::vector<std::uint16_t> line(12);
+  ExpandDuplexLine(line.data(), packed.data(), 12);
+  // Front: seg1 (b6, a6), seg2 (b3, a3), seg3 (b5, a5); back: seg4 (b2, a2),
+  // seg5 (b4, a4), seg6 (b1, a1).
+  EXPECT_EQ(line, (std::vector<std::uint16_t>{0x206, 0x106, 0x203, 0x103, 0x205, 0x105, 0x202, 0x102, 0x204, 0x104,
+                                              0x201, 0x101}));
+}
+
+TEST(ExpandDuplexLine, FullSensorWidthRestoresBothSides) {
+  for (std::size_t width : {std::size_t{2808}, std::size_t{5616}}) {
+    const std::vector<std::uint16_t> sides = RandomSamples(2 * width, static_cast<unsigned>(width));
+    const std::vector<std::uint8_t> packed = Pack12(DuplexReadOut(sides));
+    std::vector<std::uint16_t> line(2 * width);
+    ExpandDuplexLine(line.data(), packed.data(), line.size());
+    EXPECT_EQ(line, sides) << width;
+  }
+}
+
+TEST(LineToPixel, InterleavesPlanesThreeTwoOne) {
+  // Plane-lines of 4 samples of which the first 2 are the image.
+  const std::vector<std::uint16_t> line{11, 12, 0, 0, 21, 22, 0, 0, 31, 32, 0, 0};
+  std::vector<std::uint16_t> pixels(6);
+  LineToPixel(pixels.data(), line.data(), 2, 4);
+  EXPECT_EQ(pixels, (std::vector<std::uint16_t>{31, 21, 11, 32, 22, 12}));
+}
+
+TEST(RawLineLength, PadsEachPlaneLineTo16Bits) {
+  EXPECT_EQ(RawLineLength(1, 2, 12, 5616), 16848u);
+  EXPECT_EQ(RawLineLength(3, 2, 12, 5616), 3u * 16848u);
+  EXPECT_EQ(RawLineLength(1, 1, 12, 5), 8u) << "60 bits pad to 64";
+  EXPECT_EQ(RawLineLength(3, 1, 12, 5), 24u);
+  EXPECT_EQ(RawLineLength(1, 2, 8, 2808), 5616u);
+}
+
+TEST(UnpackRawLines, ColourDuplexUnpacksEachPlaneLine) {
+  constexpr int kWidth = 12;
+  std::vector<std::uint16_t> expected;
+  std::vector<std::uint8_t> raw;
+  for (int plane = 0; plane < 3; ++plane) {
+    const std::vector<std::uint16_t> sides = RandomSamples(2 * kWidth, 50 + static_cast<unsigned>(plane));
+    expected.insert(expected.end(), sides.begin(), sides.end());
+    const std::vector<std::uint8_t> packed = Pack12(DuplexReadOut(sides));
+    raw.insert(raw.end(), packed.begin(), packed.end());
+  }
+  ASSERT_EQ(raw.size(), RawLineLength(3, 2, 12, kWidth));
+  std::vector<std::uint16_t> unpacked(expected.size());
+  UnpackRawLines(unpacked.data(), raw.data(), 1, raw.size(), 3, 2, kWidth, true);
+  EXPECT_EQ(unpacked, expected);
+
+  std::vector<std::uint16_t> pixelOrder(expected.size());
+  UnpackRawLines(pixelOrder.data(), raw.data(), 1, raw.size(), 3, 2, kWidth, false);
+  std::vector<std::uint16_t> plain(expected.size());
+  Expand12To16Bit(plain.data(), raw.data(), plain.size());
+  EXPECT_EQ(pixelOrder, plain) << "pixel order is only unpacked";
+}
+
+CSumBuf Indexes(std::size_t count) {
+  CSumBuf buffer(count);
+  std::iota(buffer.begin(), buffer.end(), 0U);
+  return buffer;
+}
+
+TEST(DummyPixels, SixHundredDpiKeepsTwoRunsOfEachSidePlane) {
+  CSumBuf buffer = Indexes(5616);
+  ASSERT_TRUE(RemoveDummyPixels(buffer, 1, 600));
+  ASSERT_EQ(buffer.GetSize(), 5104u);
+  EXPECT_EQ(buffer[0], 22u);
+  EXPECT_EQ(buffer[1849], 22u + 1849u);
+  EXPECT_EQ(buffer[1850], 22u + 1850u + 468u);
+  EXPECT_EQ(buffer[5103], 5616u - 22u - 1u);
+}
+
+TEST(DummyPixels, EverySidePlaneIsWalkedInTurn) {
+  struct Case {
+    int dpi;
+    std::size_t sidePlanes;
+    std::size_t before;
+    std::size_t after;
+  };
+  for (const Case& c : {Case{600, 6, 6 * 5616, 6 * 5104}, Case{300, 2, 2 * 2808, 2 * 2552}}) {
+    CSumBuf buffer = Indexes(c.before);
+    ASSERT_TRUE(RemoveDummyPixels(buffer, c.sidePlanes, c.dpi));
+    ASSERT_EQ(buffer.GetSize(), c.after);
+    const std::size_t sensor = SensorSideLength(c.dpi);
+    const std::size_t image = ImageSideLength(c.dpi);
+    const std::size_t firstRun = c.dpi == 600 ? 22 : 11;
+    for (std::size_t plane = 0; plane < c.sidePlanes; ++plane) {
+      EXPECT_EQ(buffer[plane * image], plane * sensor + firstRun) << c.dpi << " side-plane " << plane;
+    }
+  }
+}
+
+TEST(DummyPixels, ValuesPastTheSidePlanesStayAndUnknownResolutionsChangeNothing) {
+  CSumBuf buffer = Indexes(2808 + 3);
+  ASSERT_TRUE(RemoveDummyPixels(buffer, 1, 300));
+  ASSERT_EQ(buffer.GetSize(), 2552u + 3u);
+  EXPECT_EQ(buffer[2552], 2808u);
+
+  CSumBuf other = Indexes(5616);
+  EXPECT_FALSE(RemoveDummyPixels(other, 1, 400));
+  EXPECT_EQ(other, Indexes(5616));
+}
+
+TEST(SumCapturedLines, SimplexGrayAt600GivesTheImageWidth) {
+  CaptureFormat format;
+  format.width = 5616;
+  const std::size_t lineBytes = RawLineLength(1, 1, 12, format.width);
+  std::vector<std::uint8_t> raw;
+  for (int line = 0; line < 4; ++line) {
+    const std::vector<std::uint16_t> samples(5616, static_cast<std::uint16_t>(100 + line));
+    const std::vector<std::uint8_t> packed = Pack12(samples);
+    raw.insert(raw.end(), packed.begin(), packed.end());
+  }
+  raw.insert(raw.end(), lineBytes / 2, 0xFF);  // a partial line at the end of the data
+
+  CSumBuf sums;
+  ASSERT_TRUE(SumCapturedLines(sums, raw, format));
+  ASSERT_EQ(sums.GetSize(), 5104u);
+  EXPECT_EQ(sums.GetCount(), 1);
+  // (100 + 101 + 102 + 103 + 2) / 4 = 102: the partial line of 4095s is
+  // not part of the mean.
+  EXPECT_EQ(sums.GetMin(), 102u);
+  EXPECT_EQ(sums.GetMax(), 102u);
+}
+
+TEST(SumCapturedLines, ColourDuplexGivesSixSidePlanes) {
+  CaptureFormat format;
+  format.planes = 3;
+  format.sides = 2;
+  format.width = 5616;
+  std::vector<std::uint8_t> raw;
+  for (int plane = 0; plane < 3; ++plane) {
+    // Front pixel p carries p + 1000 x plane, back pixel p 4095 - p % 100:
+    // enough to tell the sides and the planes apart.
+    std::vector<std::uint16_t> sides(2 * 5616);
+    for (std::size_t p = 0; p < 5616; ++p) {
+      sides[p] = static_cast<std::uint16_t>((p + 1000 * static_cast<std::size_t>(plane)) & 0xFFF);
+      sides[5616 + p] = static_cast<std::uint16_t>(4095 - p % 100);
+    }
+    const std::vector<std::uint8_t> packed = Pack12(DuplexReadOut(sides));
+    raw.insert(raw.end(), packed.begin(), packed.end());
+  }
+  CSumBuf sums;
+  ASSERT_TRUE(SumCapturedLines(sums, raw, format));
+  ASSERT_EQ(sums.GetSize(), 6u * 5104u);
+  EXPECT_EQ(sums[0], 22u) << "plane 1 front starts after the first dummy run";
+  EXPECT_EQ(sums[5104], 4095u - 22u) << "plane 1 back";
+  EXPECT_EQ(sums[2 * 5104], 1022u) << "plane 2 front";
+}
+
+TEST(SumCapturedLines, UnknownResolutionLeavesTheAveragesWithDummyPixels) {
+  CaptureFormat format;
+  format.width = 30;
+  format.xResolution = 200;
+  std::vector<std::uint8_t> raw = Pack12(std::vector<std::uint16_t>(30, 7));
+  raw.push_back(0);  // 360 bits pad to 368
+  CSumBuf sums;
+  EXPECT_FALSE(SumCapturedLines(sums, raw, format));
+  EXPECT_EQ(sums.GetSize(), 30u);
+  EXPECT_EQ(sums[29], 7u);
+}
+
+}  // namespace
