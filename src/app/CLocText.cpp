@@ -1,6 +1,7 @@
 #include "app/CLocText.h"
 
 #include <cctype>
+#include <utility>
 
 #include "app/CLocRaw.h"
 
@@ -12,11 +13,16 @@ constexpr unsigned kPrimaryLanguageMask = 0x3FF;
 constexpr unsigned kSublanguageDefault = 0x400;
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
+  std::string result;
+  result.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+    result.append(text, start, at - start);
+    result.append(to);
+    start = at + from.size();
   }
+  result.append(text, start, std::string::npos);
+  text = std::move(result);
 }
 
 // Leading blanks, an optional sign, then decimal digits up to the first
