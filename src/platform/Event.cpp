@@ -7,10 +7,10 @@ namespace platform {
 Event::Event(Mode mode, bool initiallySet) : mode_(mode), set_(initiallySet) {}
 
 void Event::Set() {
-  {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-  }
+  // Notify while holding the lock: a waiter may destroy the event as soon
+  // as it sees it set.
+  std::lock_guard lock(mutex_);
+  set_ = true;
   if (mode_ == Mode::AutoReset) {
     condition_.notify_one();
   } else {

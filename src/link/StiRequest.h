@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/sti/StiResult.h"
+#include "platform/sti/StillImage.h"
+#include "platform/sti/StillImageDevice.h"
+
+// The calls the STI apartment thread makes for other threads.
+enum class StiRequestType : int {
+  CreateRoot = 0,
+  ReleaseRoot = 1,
+  GetDeviceList = 2,
+  GetDeviceInfo = 3,
+  CreateDevice = 4,
+  GetDeviceValue = 5,
+  SetDeviceValue = 6,
+  GetLaunchInformation = 7,
+  RegisterLaunchApplication = 8,
+  UnregisterLaunchApplication = 9,
+  RefreshDeviceBus = 10,
+  DeviceRelease = 11,
+  DeviceLock = 12,
+  DeviceUnlock = 13,
+  DeviceEscape = 14,
+};
+
+// One call posted to the apartment thread: its type, the device it is for,
+// its arguments and, once done, its results. The caller owns the record and
+// waits until the apartment thread has filled it in and marked it done.
+struct StiRequest {
+  explicit StiRequest(StiRequestType requestType) : type(requestType) {}
+
+  StiRequestType type;
+  platform::sti::StillImageDevice* device = nullptr;
+
+  // Arguments.
+  std::uint32_t number = 0;  // version, device type, mode, time-out (ms), escape function, value type
+  std::string name;          // device internal name, or application
+  std::string text;          // value name, or command line
+  std::span<const std::uint8_t> input;
+  std::span<std::uint8_t> output;
+  // A device object handed to the apartment thread to be released there.
+  std::unique_ptr<platform::sti::StillImageDevice> releasedDevice;
+
+  // Results.
+  platform::sti::Result result = platform::sti::kFailure;
+  std::uint32_t returnedSize = 0;
+  std::vector<platform::sti::DeviceInformation> devices;
+  platform::sti::DeviceInformation information;
+  std::unique_ptr<platform::sti::StillImageDevice> createdDevice;
+  std::uint32_t valueType = 0;
+  std::vector<std::uint8_t> value;
+  std::string launchDevice;
+  std::string launchEvent;
+
+  // Set by the apartment under its own lock; the sender waits for it.
+  bool done = false;
+};

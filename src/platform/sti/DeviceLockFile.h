@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "platform/sti/StiResult.h"
+
+namespace platform::sti {
+
+// The exclusive right to send commands to one device, held across threads
+// and processes: an advisory lock (flock) on a per-device file in the user's
+// runtime folder. Every holder opens the file itself, so two handles in the
+// same process exclude each other as two processes do. The lock goes with
+// the open file: closing it (or the process ending) releases it.
+class DeviceLockFile {
+ public:
+  explicit DeviceLockFile(const std::string& deviceName);
+  DeviceLockFile(const DeviceLockFile&) = delete;
+  DeviceLockFile& operator=(const DeviceLockFile&) = delete;
+  ~DeviceLockFile();
+
+  // Waits up to the logical time-out (platform clock) for the lock. A
+  // time-out of 0 tries once. kOk also when this object already holds it.
+  Result Acquire(std::chrono::milliseconds timeout);
+  // kNotLocked when it was not held.
+  Result Release();
+  bool Held() const { return descriptor_ >= 0; }
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  // The lock file of a device: its name with every character outside
+  // [A-Za-z0-9._-] written as %XX, so no device name can leave the folder.
+  static std::filesystem::path PathFor(const std::string& deviceName);
+
+ private:
+  Result OpenFile(int& descriptor) const;
+
+  std::filesystem::path path_;
+  int descriptor_ = -1;
+};
+
+}  // namespace platform::sti
