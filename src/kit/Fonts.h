@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QFont>
+#include <string_view>
+
+namespace kit {
+
+// A font by the old face name and point size. Faces that this system lacks
+// fall back to a font of the same kind: fixed-pitch faces ("FixedSys",
+// "Courier", "Terminal", ...) to the system's monospace font, all others to
+// its sans-serif font.
+QFont MakeFont(std::string_view face, int pointSize);
+
+// The dialog font: the translation of "MS Sans Serif/8" (face and points).
+QFont LocalisedDialogFont();
+
+}  // namespace kit
