@@ -1,0 +1,122 @@
+#include "cli/CliContext.h"
+
+#include <chrono>
+
+#include "app/Localisation.h"
+#include "app/Log.h"
+#include "cli/CliErrors.h"
+#include "platform/Clock.h"
+#include "platform/DeviceBus.h"
+#include "platform/Directories.h"
+#include "platform/SettingsStore.h"
+#include "sim/Model.h"
+
+namespace {
+
+constexpr const char* kRegistryKey = "Vexor Electronics Inc.\\Lumo-VoruvudIzad";
+constexpr const char* kProfileName = "5270CTool";
+constexpr std::chrono::milliseconds kReconnectInterval{1000};
+
+}  // namespace
+
+std::vector<std::string> CliContext::DefaultDeviceNames() {
+  return {"STI\\VEXOR MX-5270A USB", "STI\\VEXOR MX-5290A USB"};
+}
+
+CliContext::~CliContext() {
+  // The scanner object lets go of the device before the device goes.
+  registration_.reset();
+  scanner_.reset();
+  virtual_.reset();
+}
+
+void CliContext::Start() {
+  auto& store = platform::SettingsStore::Instance();
+  store.SetRegistryKey(kRegistryKey);
+  store.SetProfileName(kProfileName);
+  if (!options_.profile.empty()) {
+    store.SetDirectory(options_.profile);
+  }
+
+  int debugOutput = 0;
+  if (options_.log) {
+    SetLogFile(platform::directories::TemporaryDirectory() + "LumoTool.log");
+    debugOutput = 1;
+  } else {
+    debugOutput = EnableLogFromSettings();
+  }
+
+  if (options_.useVirtual) {
+    const auto model = sim::ModelFromName(options_.model);
+    if (!model) {
+      throw CliUsageError("--model: unknown model " + options_.model + " (5270A or 5290A)");
+    }
+    sim::VirtualScanner::Options virtualOptions;
+    virtualOptions.model = *model;
+    virtualOptions.stateFile = options_.stateFile;
+    virtual_ = std::make_unique<sim::VirtualScanner>(virtualOptions);
+    virtual_->Attach(platform::DeviceBus::Instance());
+  }
+
+  scanner_ = std::make_unique<CScannerLumo>();
+  scanner_->SetDebugOutput(debugOutput);
+  registration_ = std::make_unique<ScannerRegistration>(*scanner_);
+}
+
+sim::VirtualScanner& CliContext::VirtualDevice() {
+  if (!virtual_) {
+    throw CliUsageError("this command needs the virtual scanner (--virtual)");
+  }
+  return *virtual_;
+}
+
+CScannerLumo& CliContext::Scanner(int connectFlags) {
+  if (connected_) {
+    return *scanner_;
+  }
+  if (!settingsLoaded_) {
+    scanner_->LoadSettings();
+    settingsLoaded_ = true;
+  }
+  scanner_->ClearDeviceNames();
+  for (const std::string& name : options_.devices.empty() ? DefaultDeviceNames() : options_.devices) {
+    scanner_->AddDeviceName(name);
+  }
+  if (scanner_->Connect(connectFlags) == 0) {
+    throw CliFailure(LocText("No Devices Found."));
+  }
+  connected_ = true;
+  return *scanner_;
+}
+
+void CliContext::Disconnect() {
+  if (connected_) {
+    scanner_->Close();
+    connected_ = false;
+  }
+}
+
+CScannerLumo& CliContext::Reconnect(int timeoutMs) {
+  Disconnect();
+  if (virtual_) {
+    virtual_->WaitUntilOnline(std::chrono::milliseconds(timeoutMs));
+  }
+  const std::uint64_t deadline = platform::Clock::Now() + static_cast<std::uint64_t>(timeoutMs);
+  for (;;) {
+    try {
+      return Scanner();
+    } catch (const CliFailure&) {
+      if (platform::Clock::Now() >= deadline) {
+        throw;
+      }
+    }
+    platform::Clock::Sleep(kReconnectInterval);
+  }
+}
+
+void CliContext::Finish() {
+  if (scanner_ && settingsLoaded_) {
+    scanner_->SaveSettings();
+  }
+  Disconnect();
+}

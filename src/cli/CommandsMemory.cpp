@@ -1,0 +1,86 @@
+// Commands that read and write the scanner's memory and registers.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Localisation.h"
+#include "cli/CliContext.h"
+#include "cli/CliErrors.h"
+#include "cli/CliFormat.h"
+#include "cli/CommandSet.h"
+
+namespace {
+
+// The largest transfer one memory command can carry (24-bit length).
+constexpr std::uint64_t kMaxTransfer = 0xFFFFFF;
+
+struct MemoryArguments {
+  std::string address;
+  std::string length;
+  std::string outFile;
+  std::vector<std::string> bytes;
+};
+
+std::uint32_t ParseAddress(const std::string& text) {
+  return static_cast<std::uint32_t>(cli::ParseNumber(text, "ADDR", 0xFFFFFFFF));
+}
+
+int ReadMemory(CliContext& context, const MemoryArguments& arguments) {
+  const std::uint32_t address = ParseAddress(arguments.address);
+  const auto length = static_cast<std::size_t>(cli::ParseNumber(arguments.length, "LEN", kMaxTransfer));
+  if (length == 0) {
+    throw CliUsageError("LEN: at least one byte");
+  }
+  CMsgBuffer buffer(length);
+  context.Scanner().ReadMemory(address, buffer);
+  if (arguments.outFile.empty()) {
+    cli::HexDump(std::cout, buffer.Bytes(), address);
+    return kExitOk;
+  }
+  std::ofstream file(arguments.outFile, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(buffer.Data()), static_cast<std::streamsize>(buffer.Size()));
+  file.close();
+  if (!file) {
+    throw CliFailure(LocText("Cannot write the file.") + " " + arguments.outFile);
+  }
+  std::cout << "read-memory: " << buffer.Size() << " bytes to " << arguments.outFile << '\n';
+  return kExitOk;
+}
+
+int WriteMemory(CliContext& context, const MemoryArguments& arguments) {
+  const std::uint32_t address = ParseAddress(arguments.address);
+  const std::vector<std::uint8_t> bytes = cli::ParseHexBytes(arguments.bytes);
+  if (bytes.size() > kMaxTransfer) {
+    throw CliUsageError("BYTES: too many bytes for one command");
+  }
+  context.Scanner().WriteMemory(address, CMsgBuffer(bytes.data(), bytes.size()));
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(address));
+  std::cout << "write-memory: " << bytes.size() << " bytes at 0x" << text << '\n';
+  return kExitOk;
+}
+
+void RegisterMemoryCommands(CommandSet& commands) {
+  CliContext& context = commands.Context();
+
+  auto read = std::make_shared<MemoryArguments>();
+  auto* readCommand = commands.Add("read-memory", "Read scanner memory or registers (hex dump, or a binary file)",
+                                   [&context, read] { return ReadMemory(context, *read); });
+  readCommand->add_option("ADDR", read->address, "Address (decimal, or hexadecimal with 0x)")->required();
+  readCommand->add_option("LEN", read->length, "Number of bytes (at most 0xFFFFFF)")->required();
+  readCommand->add_option("--out", read->outFile, "Write the bytes to this file instead of dumping them")
+      ->type_name("FILE");
+
+  auto write = std::make_shared<MemoryArguments>();
+  auto* writeCommand = commands.Add("write-memory", "Write bytes to scanner memory or registers",
+                                    [&context, write] { return WriteMemory(context, *write); });
+  writeCommand->add_option("ADDR", write->address, "Address (decimal, or hexadecimal with 0x)")->required();
+  writeCommand->add_option("BYTES", write->bytes, "Bytes as hexadecimal pairs: 0102FF or 01 02 FF")->required();
+}
+
+const CommandGroup kMemoryCommands(20, RegisterMemoryCommands);
+
+}  // namespace
