@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sim/Fault.h"
+
+namespace sim {
+
+// Keys of the operator panel, by the bit that reports them in the sensor status.
+enum class PanelKey : std::uint8_t { Start = 31, Stop = 30, Up = 29, Down = 28 };
+
+// The physical situation a person sets up around the scanner. It survives
+// a restart of the programs (the scanner is still there, with its cover
+// open or its paper in the feeder).
+struct Situation {
+  std::uint32_t sheetsInFeeder = 0;  // as the imaging model last reported it
+  std::uint8_t feederMedia = 0;      // sim::Media of the sheets last put in
+  bool whitePlate = false;
+  bool jammedSheet = false;  // a sheet stuck at the feed sensor until the cover is opened
+  bool coverOpen = false;
+  bool imprinterCoverOpen = false;
+  std::uint32_t heldKeys = 0;  // status bits of the keys held down
+  bool unplugged = false;
+  bool imprinterInstalled = false;
+  bool jamNextSheet = false;
+  std::vector<Fault> faults;
+
+  friend bool operator==(const Situation&, const Situation&) = default;
+};
+
+}  // namespace sim

@@ -1,0 +1,710 @@
+#include "sim/VirtualScanner.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/Clock.h"
+#include "sim/BusPort.h"
+#include "sim/DeviceCheck.h"
+#include "sim/Firmware.h"
+#include "sim/MechanicsCommands.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint8_t kRequestSense = 0x03;
+constexpr std::uint8_t kInquiry = 0x12;
+
+std::string FileIdentity(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return {};
+  }
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+std::uint32_t KeyBit(PanelKey key) {
+  return 1u << static_cast<unsigned>(key);
+}
+
+platform::ScsiAnswer CheckCondition(const SenseData& sense, std::size_t transferred) {
+  platform::ScsiAnswer answer;
+  answer.status = platform::ScsiAnswer::Status::CheckCondition;
+  answer.sense = sense.Bytes();
+  answer.transferred = transferred;
+  return answer;
+}
+
+}  // namespace
+
+VirtualScanner::VirtualScanner() : VirtualScanner(Options{}) {}
+
+VirtualScanner::VirtualScanner(Options options)
+    : options_(std::move(options)),
+      internalName_(options_.internalName.empty() ? "virtual:" + ProductName(options_.model) : options_.internalName) {
+  Program program = Program::Main;
+  std::optional<StateFile::Contents> loaded;
+  if (!options_.stateFile.empty()) {
+    loaded = StateFile::Load(options_.stateFile);
+  }
+  if (loaded) {
+    state_.stored = std::move(loaded->stored);
+    state_.situation = std::move(loaded->situation);
+    program = loaded->program;
+  } else {
+    state_.stored = StoredState::Factory(options_.model);
+  }
+  port_ = std::make_shared<BusPort>(*this, internalName_, FriendlyName());
+  engine_ = std::make_unique<ImagingModel>(options_.model == Model::Mx5270A ? 0x5270 : 0x5290);
+  RestoreSituationInEngine();
+  StartProgram(program);
+  online_ = !state_.situation.unplugged;
+  if (!options_.stateFile.empty()) {
+    if (!loaded) {
+      Flush();  // a new scanner's file exists from the start
+    } else {
+      fileIdentity_ = FileIdentity(options_.stateFile);
+    }
+  }
+  restartThread_ = std::thread([this] { RestartLoop(); });
+  if (!options_.stateFile.empty()) {
+    try {
+      persistThread_ = std::thread([this] { PersistLoop(); });
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+      }
+      changed_.notify_all();
+      restartThread_.join();
+      throw;
+    }
+  }
+}
+
+VirtualScanner::~VirtualScanner() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (restartThread_.joinable()) {
+    restartThread_.join();
+  }
+  if (persistThread_.joinable()) {
+    persistThread_.join();
+  }
+  if (!options_.stateFile.empty()) {
+    try {
+      Flush();
+    } catch (const StateFileError&) {
+      // Nothing more can be done while the scanner goes away.
+    }
+  }
+  platform::DeviceBus* bus = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    bus = bus_;
+  }
+  if (bus != nullptr) {
+    bus->Detach(internalName_);
+  }
+  port_->Disconnect();
+}
+
+std::string VirtualScanner::FriendlyName() const {
+  return std::string(kVendorName) + " " + ProductName(options_.model) + " USB";
+}
+
+std::shared_ptr<platform::ScsiDevice> VirtualScanner::Device() const {
+  return port_;
+}
+
+void VirtualScanner::StartProgram(Program program) {
+  state_.Start(program);
+  // The reset stops the motors and abandons a scan; the paper stays where it is.
+  engine_->CancelScan();
+  engine_->SetMainMotor(false, 0, false);
+  engine_->SetPickMotor(false, 0, false);
+  engine_->SetDfdAdjustMode(false);
+  PushStoredValuesToEngine();
+}
+
+void VirtualScanner::RestoreSituationInEngine() {
+  const auto& situation = state_.situation;
+  engine_->ClearPaper();
+  engine_->LoadFeeder(static_cast<Media>(situation.feederMedia), static_cast<int>(situation.sheetsInFeeder));
+  engine_->SetWhitePlate(situation.whitePlate);
+}
+
+void VirtualScanner::PushStoredValuesToEngine() {
+  const auto& calibration = state_.stored.calibration;
+  engine_->RestoreLightAdjustPage(calibration.lightAdjustment);
+  engine_->SetDfdCalibration(calibration.dfdCalValue);
+  engine_->SetDfdData(calibration.dfdData);
+  engine_->SetRegistration(static_cast<std::int16_t>(calibration.resist[0][0]),
+                           static_cast<std::int16_t>(calibration.resist[0][1]));
+}
+
+std::optional<Fault> VirtualScanner::TakeFault(std::span<const std::uint8_t> cdb, platform::DataDirection direction) {
+  auto& faults = state_.situation.faults;
+  for (auto it = faults.begin(); it != faults.end(); ++it) {
+    const bool applies = it->kind == Fault::Kind::Sense || direction == platform::DataDirection::FromDevice;
+    if (!applies || !it->match.Matches(cdb)) {
+      continue;
+    }
+    Fault fault = *it;
+    if (it->remaining > 0 && --it->remaining == 0) {
+      faults.erase(it);
+    }
+    state_.situationChanged = true;
+    return fault;
+  }
+  return std::nullopt;
+}
+
+void VirtualScanner::ReleaseExpiredKeys(std::uint64_t now) {
+  auto& times = state_.keyReleaseTimes;
+  for (auto it = times.begin(); it != times.end();) {
+    if (now >= it->second) {
+      state_.situation.heldKeys &= ~it->first;
+      it = times.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, platform::DataDirection direction,
+                                             std::span<std::uint8_t> data) {
+  platform::ScsiAnswer answer;
+  BusAction action = BusAction::None;
+  platform::DeviceBus* bus = nullptr;
+  bool restartQueued = false;
+  {
+    std::lock_guard lock(mutex_);
+    action = SyncFromFile();
+    bus = bus_;
+    if (!online_ || cdb.empty()) {
+      answer.status = platform::ScsiAnswer::Status::NoDevice;
+    } else {
+      const std::uint64_t now = platform::Clock::Now();
+      ReleaseExpiredKeys(now);
+      const int sheetsBefore = engine_->SheetsInFeeder();
+      const std::uint8_t opcode = cdb[0];
+      std::optional<Fault> fault;
+      try {
+        if (now < state_.busyUntil && opcode != kRequestSense && opcode != kInquiry) {
+          throw DeviceCheck(sense::kBecomingReady);
+        }
+        fault = TakeFault(cdb, direction);
+        if (fault && fault->kind == Fault::Kind::Sense) {
+          if (fault->sense.key == sense::kHardwareError.key) {
+            state_.diagnosticCode = fault->diagnosticCode;
+          }
+          throw DeviceCheck(fault->sense);
+        }
+        const bool shortRead = fault && direction == platform::DataDirection::FromDevice;
+        std::vector<std::uint8_t> staging;
+        if (shortRead) {
+          staging.assign(data.begin(), data.end());
+        }
+        const Request request(cdb, direction, shortRead ? std::span<std::uint8_t>(staging) : data);
+        CommandContext context{state_, *engine_, request, now, 0, std::nullopt};
+        Firmware::Execute(context);
+        answer.transferred = context.transferred;
+        if (opcode != kRequestSense) {
+          state_.pendingSense.reset();
+        }
+        if (context.restart) {
+          if (context.restart->leavesBus) {
+            pendingRestart_ = RestartRequest{context.restart->program, options_.restartTime, true};
+            online_ = false;
+            restarting_ = true;
+            restartQueued = true;
+          } else {
+            StartProgram(context.restart->program);
+            state_.busyUntil = now + static_cast<std::uint64_t>(options_.bootSwitchTime.count());
+            state_.situationChanged = true;
+          }
+        }
+        if (shortRead) {
+          const std::size_t kept = std::min(fault->keepBytes, answer.transferred);
+          std::copy_n(staging.begin(), kept, data.begin());
+          if (kept < answer.transferred && fault->reportIncorrectLength) {
+            const auto residue = static_cast<std::uint32_t>(answer.transferred - kept);
+            throw DeviceCheck(SenseData(sense::kNone, true, residue), kept);
+          }
+          answer.transferred = kept;
+        }
+      } catch (const DeviceCheck& check) {
+        state_.pendingSense = check.Sense();
+        answer = CheckCondition(check.Sense(), check.Transferred());
+      }
+      const int sheetsAfter = engine_->SheetsInFeeder();
+      if (sheetsAfter < sheetsBefore) {
+        state_.stored.service.Increment(ServicePages::kFeedCount,
+                                        static_cast<std::uint32_t>(sheetsBefore - sheetsAfter));
+        state_.storedChanged = true;
+      }
+      if (sheetsAfter != static_cast<int>(state_.situation.sheetsInFeeder)) {
+        state_.situation.sheetsInFeeder = static_cast<std::uint32_t>(std::max(sheetsAfter, 0));
+        state_.situationChanged = true;
+      }
+    }
+    if (state_.storedChanged || state_.situationChanged || restartQueued) {
+      state_.storedChanged = false;
+      state_.situationChanged = false;
+      RequestPersist();
+    }
+  }
+  if (restartQueued) {
+    changed_.notify_all();
+  }
+  RunBusAction(bus, action);
+  return answer;
+}
+
+void VirtualScanner::Attach(platform::DeviceBus& bus) {
+  bool online = false;
+  {
+    std::lock_guard lock(mutex_);
+    bus_ = &bus;
+    online = online_;
+  }
+  if (online) {
+    bus.Attach(port_);
+  }
+}
+
+void VirtualScanner::Detach() {
+  platform::DeviceBus* bus = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    bus = std::exchange(bus_, nullptr);
+  }
+  if (bus != nullptr) {
+    bus->Detach(internalName_);
+  }
+}
+
+bool VirtualScanner::IsOnline() const {
+  std::lock_guard lock(mutex_);
+  return online_;
+}
+
+bool VirtualScanner::WaitUntilOnline(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t started = platform::Clock::Now();
+  // A restart ends by itself (its own wait runs through the clock), so it
+  // is waited for whatever the time scale; then the cable may still be out.
+  changed_.wait(lock, [this] { return !restarting_ || stopping_; });
+  const std::uint64_t spent = platform::Clock::Now() - started;
+  const auto rest = timeout - std::chrono::milliseconds{std::min<std::uint64_t>(spent, timeout.count())};
+  return platform::Clock::WaitFor(changed_, lock, rest, [this] { return online_; });
+}
+
+void VirtualScanner::RunBusAction(platform::DeviceBus* bus, BusAction action) {
+  if (bus == nullptr) {
+    return;
+  }
+  if (action == BusAction::Attach) {
+    bus->Attach(port_);
+  } else if (action == BusAction::Detach) {
+    bus->Detach(internalName_);
+  }
+}
+
+void VirtualScanner::RestartLoop() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stopping_ || pendingRestart_.has_value(); });
+    if (stopping_) {
+      return;
+    }
+    const RestartRequest request = *pendingRestart_;
+    pendingRestart_.reset();
+    platform::DeviceBus* bus = bus_;
+    lock.unlock();
+    RunBusAction(bus, BusAction::Detach);
+    lock.lock();
+    if (platform::Clock::WaitFor(changed_, lock, request.duration, [this] { return stopping_; })) {
+      return;
+    }
+    StartProgram(request.program);
+    online_ = !state_.situation.unplugged;
+    RequestPersist();
+    bus = bus_;
+    const bool attach = online_;
+    lock.unlock();
+    if (attach) {
+      RunBusAction(bus, BusAction::Attach);
+    }
+    lock.lock();
+    // Only now, with the arrival announced, is the restart over.
+    restarting_ = false;
+    changed_.notify_all();
+  }
+}
+
+void VirtualScanner::RequestPersist() {
+  ++generation_;
+  if (!options_.stateFile.empty()) {
+    persistRequested_ = true;
+    changed_.notify_all();
+  }
+}
+
+StateFile::Contents VirtualScanner::Snapshot() const {
+  StateFile::Contents contents{state_.stored, state_.situation, state_.program};
+  // A timed key press ends by itself; only keys held for good are kept.
+  for (const auto& [bit, releaseTime] : state_.keyReleaseTimes) {
+    contents.situation.heldKeys &= ~bit;
+  }
+  return contents;
+}
+
+void VirtualScanner::SaveSnapshot(const StateFile::Contents& contents, std::uint64_t generation) {
+  std::lock_guard saveLock(saveMutex_);
+  if (generation <= savedGeneration_) {
+    return;
+  }
+  {
+    // While our own write is under way the file is not taken for someone else's.
+    std::lock_guard lock(mutex_);
+    saving_ = true;
+  }
+  try {
+    StateFile::Save(options_.stateFile, contents);
+  } catch (const StateFileError&) {
+    std::lock_guard lock(mutex_);
+    saving_ = false;
+    throw;
+  }
+  savedGeneration_ = generation;
+  const std::string identity = FileIdentity(options_.stateFile);
+  std::lock_guard lock(mutex_);
+  fileIdentity_ = identity;
+  saving_ = false;
+}
+
+void VirtualScanner::PersistLoop() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stopping_ || persistRequested_; });
+    if (!persistRequested_) {
+      return;
+    }
+    persistRequested_ = false;
+    const auto contents = Snapshot();
+    const auto generation = generation_;
+    lock.unlock();
+    try {
+      SaveSnapshot(contents, generation);
+      lock.lock();
+      persistError_.reset();
+    } catch (const StateFileError& error) {
+      lock.lock();
+      persistError_ = error.what();
+    }
+  }
+}
+
+void VirtualScanner::Flush() {
+  if (options_.stateFile.empty()) {
+    return;
+  }
+  StateFile::Contents contents;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    contents = Snapshot();
+    generation = generation_ == 0 ? ++generation_ : generation_;
+  }
+  SaveSnapshot(contents, generation);
+}
+
+VirtualScanner::BusAction VirtualScanner::SyncFromFile() {
+  if (options_.stateFile.empty() || saving_) {
+    return BusAction::None;
+  }
+  const std::string identity = FileIdentity(options_.stateFile);
+  if (identity.empty() || identity == fileIdentity_) {
+    return BusAction::None;
+  }
+  fileIdentity_ = identity;
+  std::optional<StateFile::Contents> contents;
+  try {
+    contents = StateFile::Load(options_.stateFile);
+  } catch (const StateFileError&) {
+    return BusAction::None;  // someone else's broken write: keep what we have
+  }
+  if (!contents) {
+    return BusAction::None;
+  }
+  // Another program changed the situation around the scanner (paper, cover,
+  // keys, faults, cable). What the scanner itself stores stays ours.
+  auto& situation = state_.situation;
+  const Situation& theirs = contents->situation;
+  const bool paperChanged = theirs.sheetsInFeeder != situation.sheetsInFeeder ||
+                            theirs.feederMedia != situation.feederMedia || theirs.whitePlate != situation.whitePlate;
+  const bool wasUnplugged = situation.unplugged;
+  situation = theirs;
+  situation.unplugged = wasUnplugged;
+  if (paperChanged) {
+    RestoreSituationInEngine();
+  }
+  return theirs.unplugged != wasUnplugged ? SetUnplugged(theirs.unplugged) : BusAction::None;
+}
+
+VirtualScanner::BusAction VirtualScanner::SetUnplugged(bool unplugged) {
+  auto& situation = state_.situation;
+  if (situation.unplugged == unplugged) {
+    return BusAction::None;
+  }
+  situation.unplugged = unplugged;
+  RequestPersist();
+  if (unplugged) {
+    const bool wasOnline = online_;
+    online_ = false;
+    return wasOnline ? BusAction::Detach : BusAction::None;
+  }
+  if (restarting_) {
+    return BusAction::None;  // the restart brings it back
+  }
+  online_ = true;
+  return BusAction::Attach;
+}
+
+void VirtualScanner::Unplug() {
+  BusAction action = BusAction::None;
+  platform::DeviceBus* bus = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    action = SetUnplugged(true);
+    bus = bus_;
+  }
+  RunBusAction(bus, action);
+}
+
+void VirtualScanner::Plug() {
+  BusAction action = BusAction::None;
+  platform::DeviceBus* bus = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    action = SetUnplugged(false);
+    bus = bus_;
+  }
+  changed_.notify_all();
+  RunBusAction(bus, action);
+}
+
+void VirtualScanner::PowerCycle() {
+  {
+    std::lock_guard lock(mutex_);
+    if (restarting_) {
+      return;
+    }
+    pendingRestart_ = RestartRequest{Program::Main, options_.restartTime, true};
+    restarting_ = true;
+    online_ = false;
+  }
+  changed_.notify_all();
+}
+
+void VirtualScanner::RestoreFactoryState() {
+  std::lock_guard lock(mutex_);
+  state_.stored = StoredState::Factory(state_.stored.model);
+  StartProgram(Program::Main);
+  RequestPersist();
+}
+
+void VirtualScanner::LoadPaper(int sheets, Media media) {
+  std::lock_guard lock(mutex_);
+  engine_->LoadFeeder(media, std::max(sheets, 0));
+  state_.situation.sheetsInFeeder = static_cast<std::uint32_t>(engine_->SheetsInFeeder());
+  state_.situation.feederMedia = static_cast<std::uint8_t>(media);
+  RequestPersist();
+}
+
+void VirtualScanner::LoadDoubleFeed(Media media) {
+  std::lock_guard lock(mutex_);
+  engine_->LoadDoubleFeed(media);
+  state_.situation.sheetsInFeeder = static_cast<std::uint32_t>(engine_->SheetsInFeeder());
+  RequestPersist();
+}
+
+void VirtualScanner::SetWhitePlate(bool inserted) {
+  std::lock_guard lock(mutex_);
+  engine_->SetWhitePlate(inserted);
+  state_.situation.whitePlate = inserted;
+  RequestPersist();
+}
+
+void VirtualScanner::SetImagingFaults(const Faults& faults) {
+  std::lock_guard lock(mutex_);
+  engine_->SetFaults(faults);
+}
+
+void VirtualScanner::RemovePaper() {
+  std::lock_guard lock(mutex_);
+  engine_->ClearPaper();
+  state_.situation.sheetsInFeeder = 0;
+  state_.situation.whitePlate = false;
+  state_.situation.jammedSheet = false;
+  RequestPersist();
+}
+
+void VirtualScanner::SetCoverOpen(bool open) {
+  std::lock_guard lock(mutex_);
+  auto& situation = state_.situation;
+  if (situation.coverOpen && !open) {
+    // With the cover open the operator takes out a jammed sheet.
+    situation.jammedSheet = false;
+  }
+  situation.coverOpen = open;
+  RequestPersist();
+}
+
+void VirtualScanner::SetImprinterCoverOpen(bool open) {
+  std::lock_guard lock(mutex_);
+  state_.situation.imprinterCoverOpen = open;
+  RequestPersist();
+}
+
+void VirtualScanner::SetImprinterInstalled(bool installed) {
+  std::lock_guard lock(mutex_);
+  state_.situation.imprinterInstalled = installed;
+  RequestPersist();
+}
+
+void VirtualScanner::HoldKey(PanelKey key) {
+  std::lock_guard lock(mutex_);
+  const std::uint32_t bit = KeyBit(key);
+  state_.situation.heldKeys |= bit;
+  state_.keyReleaseTimes.erase(bit);
+  state_.mechanics.pendingPanelKeys |= static_cast<std::uint8_t>(bit >> 24);
+  state_.mechanics.pendingPanelDigit = static_cast<std::uint8_t>('0' + state_.mechanics.panelDigit);
+  RequestPersist();
+}
+
+void VirtualScanner::ReleaseKey(PanelKey key) {
+  std::lock_guard lock(mutex_);
+  const std::uint32_t bit = KeyBit(key);
+  state_.situation.heldKeys &= ~bit;
+  state_.keyReleaseTimes.erase(bit);
+  RequestPersist();
+}
+
+void VirtualScanner::PressKey(PanelKey key, std::chrono::milliseconds hold) {
+  std::lock_guard lock(mutex_);
+  const std::uint32_t bit = KeyBit(key);
+  state_.situation.heldKeys |= bit;
+  state_.keyReleaseTimes[bit] =
+      platform::Clock::Now() + static_cast<std::uint64_t>(std::max<std::int64_t>(hold.count(), 0));
+  state_.mechanics.pendingPanelKeys |= static_cast<std::uint8_t>(bit >> 24);
+  state_.mechanics.pendingPanelDigit = static_cast<std::uint8_t>('0' + state_.mechanics.panelDigit);
+}
+
+void VirtualScanner::InjectFault(const Fault& fault) {
+  std::lock_guard lock(mutex_);
+  state_.situation.faults.push_back(fault);
+  if (fault.remaining == 0) {
+    state_.situation.faults.back().remaining = 1;
+  }
+  RequestPersist();
+}
+
+void VirtualScanner::FailNextCommand(SenseCode code, CommandMatch match) {
+  Fault fault;
+  fault.match = match;
+  fault.sense = code;
+  InjectFault(fault);
+}
+
+void VirtualScanner::InjectHardwareError(std::uint32_t diagnosticCode, CommandMatch match) {
+  Fault fault;
+  fault.match = match;
+  fault.sense = sense::kHardwareError;
+  fault.diagnosticCode = diagnosticCode;
+  InjectFault(fault);
+}
+
+void VirtualScanner::InjectShortRead(std::size_t keepBytes, CommandMatch match, bool reportIncorrectLength) {
+  Fault fault;
+  fault.kind = Fault::Kind::ShortRead;
+  fault.match = match;
+  fault.keepBytes = keepBytes;
+  fault.reportIncorrectLength = reportIncorrectLength;
+  InjectFault(fault);
+}
+
+void VirtualScanner::InjectJam() {
+  std::lock_guard lock(mutex_);
+  state_.situation.jamNextSheet = true;
+  RequestPersist();
+}
+
+void VirtualScanner::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  state_.situation.faults.clear();
+  state_.situation.jamNextSheet = false;
+  RequestPersist();
+}
+
+void VirtualScanner::AddFlashBitError(std::uint32_t address, std::uint8_t mask) {
+  std::lock_guard lock(mutex_);
+  state_.stored.flash.AddStuckBits(address, mask);
+  RequestPersist();
+}
+
+void VirtualScanner::ClearFlashBitErrors() {
+  std::lock_guard lock(mutex_);
+  state_.stored.flash.ClearStuckBits();
+  RequestPersist();
+}
+
+VirtualScanner::Status VirtualScanner::GetStatus() {
+  std::lock_guard lock(mutex_);
+  ReleaseExpiredKeys(platform::Clock::Now());
+  Status status;
+  status.model = state_.stored.model;
+  status.program = state_.program;
+  status.revision = state_.program == Program::Boot ? kBootRevision : state_.mainProgram.revision;
+  status.online = online_;
+  status.restarting = restarting_;
+  const auto& situation = state_.situation;
+  status.unplugged = situation.unplugged;
+  status.sheetsInFeeder = engine_->SheetsInFeeder();
+  status.sheetInPath = engine_->SheetInPath();
+  status.coverOpen = situation.coverOpen;
+  status.imprinterCoverOpen = situation.imprinterCoverOpen;
+  status.imprinterInstalled = situation.imprinterInstalled;
+  status.jamArmed = situation.jamNextSheet;
+  status.jammed = situation.jammedSheet;
+  status.heldKeys = situation.heldKeys;
+  status.sensorStatus = MechanicsCommands::SensorStatus(state_, *engine_);
+  status.mechanics = state_.mechanics;
+  status.service = state_.stored.service;
+  status.calibration = state_.stored.calibration;
+  status.faults = situation.faults;
+  status.persistError = persistError_.value_or("");
+  return status;
+}
+
+std::vector<std::uint8_t> VirtualScanner::ReadFlash(std::uint32_t address, std::size_t length) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::uint8_t> bytes(length);
+  state_.stored.flash.Read(address, bytes);
+  return bytes;
+}
+
+std::array<std::uint8_t, 40> VirtualScanner::SensorSettingPage() const {
+  std::lock_guard lock(mutex_);
+  return engine_->Setup().SensorPage();
+}
+
+}  // namespace sim

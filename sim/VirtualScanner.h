@@ -1,0 +1,191 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/DeviceBus.h"
+#include "platform/ScsiDevice.h"
+#include "sim/DeviceState.h"
+#include "sim/Fault.h"
+#include "sim/SenseCode.h"
+#include "sim/StateFile.h"
+#include "sim/imaging/ImagingModel.h"
+
+namespace sim {
+
+class BusPort;
+
+// A model of an MX-5270A or MX-5290A: its firmware (main and boot program),
+// flash, service data, calibration values, sensors and mechanics. It
+// answers command blocks as the scanner does, attaches itself to a device
+// bus like a plugged-in scanner, drops off the bus and comes back when its
+// firmware restarts, and keeps what a scanner keeps across power-off in a
+// state file. The control surface (paper, cover, keys, faults, cable) is
+// for tests and demonstrations.
+//
+// Thread-safe: commands and control calls may come from any thread; the
+// device carries out one at a time.
+class VirtualScanner {
+ public:
+  struct Options {
+    Model model = Model::Mx5270A;
+    // Empty: the scanner lives in memory only and starts from factory state.
+    std::filesystem::path stateFile;
+    // Empty: "virtual:" followed by the product name.
+    std::string internalName;
+    // How long a reset keeps the scanner off the bus.
+    std::chrono::milliseconds restartTime{3000};
+    // How long the in-place jump into the boot program answers "becoming ready".
+    std::chrono::milliseconds bootSwitchTime{1000};
+  };
+
+  // What the scanner looks like from outside, for tests and the command line.
+  struct Status {
+    Model model = Model::Mx5270A;
+    Program program = Program::Main;
+    std::string revision;
+    bool online = false;  // on the bus and answering
+    bool restarting = false;
+    bool unplugged = false;
+    int sheetsInFeeder = 0;
+    bool sheetInPath = false;
+    bool coverOpen = false;
+    bool imprinterCoverOpen = false;
+    bool imprinterInstalled = false;
+    bool jamArmed = false;
+    bool jammed = false;
+    std::uint32_t heldKeys = 0;
+    std::uint32_t sensorStatus = 0;
+    Mechanics mechanics;
+    ServicePages service;
+    Calibration calibration;
+    std::vector<Fault> faults;
+    std::string persistError;  // why the last background write of the state file failed, if it did
+  };
+
+  // Throws StateFileError when the state file exists but is damaged.
+  explicit VirtualScanner(Options options);
+  VirtualScanner();
+  ~VirtualScanner();
+  VirtualScanner(const VirtualScanner&) = delete;
+  VirtualScanner& operator=(const VirtualScanner&) = delete;
+
+  // ---- the device ----
+  std::string InternalName() const { return internalName_; }
+  std::string FriendlyName() const;  // "VEXOR MX-5270A USB"
+  // The object a device bus holds; it outlives the scanner safely.
+  std::shared_ptr<platform::ScsiDevice> Device() const;
+  platform::ScsiAnswer Execute(std::span<const std::uint8_t> cdb, platform::DataDirection direction,
+                               std::span<std::uint8_t> data);
+  // Plugs the scanner into `bus` (arrival event unless unplugged or restarting).
+  void Attach(platform::DeviceBus& bus = platform::DeviceBus::Instance());
+  // Takes it off the bus it was attached to (removal event).
+  void Detach();
+  bool IsOnline() const;
+  // Waits until the scanner answers again: through a restart in progress
+  // (however long it takes in real time), then at most `timeout` of logical
+  // time for a re-plug. True when it answers.
+  bool WaitUntilOnline(std::chrono::milliseconds timeout = std::chrono::milliseconds{60000});
+
+  // ---- control surface ----
+  // Puts `sheets` more sheets of `media` into the feeder.
+  void LoadPaper(int sheets, Media media = Media::PlainPaper);
+  // Puts two sheets stuck together into the feeder (they feed as one).
+  void LoadDoubleFeed(Media media = Media::PlainPaper);
+  void RemovePaper();                 // empties feeder and paper path, clears a jam
+  void SetWhitePlate(bool inserted);  // the white plate of the flatbed unit
+  void SetCoverOpen(bool open);       // closing the cover also clears a jammed sheet
+  void SetImprinterCoverOpen(bool open);
+  void SetImprinterInstalled(bool installed);
+  void HoldKey(PanelKey key);
+  void ReleaseKey(PanelKey key);
+  // Holds the key for `hold` of logical time, then lets go; the panel
+  // reports one key event.
+  void PressKey(PanelKey key, std::chrono::milliseconds hold = std::chrono::milliseconds{1500});
+  void InjectFault(const Fault& fault);
+  // The next command (or the next one that matches) fails with `sense`.
+  void FailNextCommand(SenseCode sense, CommandMatch match = {});
+  // A hardware error (key 4, 80h/04h) whose diagnostic code the scanner
+  // reports afterwards.
+  void InjectHardwareError(std::uint32_t diagnosticCode, CommandMatch match = {});
+  // The next matching data-in command moves only `keepBytes`.
+  void InjectShortRead(std::size_t keepBytes, CommandMatch match = {}, bool reportIncorrectLength = true);
+  // The next sheet the transport takes jams at the feed sensor.
+  void InjectJam();
+  void ClearFaults();
+  // Faults of the sensors and the paper path inside the imaging model.
+  void SetImagingFaults(const Faults& faults);
+  // A flash cell whose bits in `mask` stay 1 whatever is programmed.
+  void AddFlashBitError(std::uint32_t address, std::uint8_t mask);
+  void ClearFlashBitErrors();
+  // Pulls the cable: commands find no device and the scanner leaves the bus.
+  void Unplug();
+  void Plug();
+  // Switches the scanner off and on: volatile state is lost, the main
+  // program starts (or the boot program when the flash holds none).
+  void PowerCycle();
+  // Back to factory state (flash, service data, calibration), as shipped.
+  void RestoreFactoryState();
+
+  // ---- inspection ----
+  Status GetStatus();
+  std::vector<std::uint8_t> ReadFlash(std::uint32_t address, std::size_t length) const;
+  std::array<std::uint8_t, 40> SensorSettingPage() const;
+  // Writes the state file now (also done in the background after every
+  // change and at destruction). Throws StateFileError when it fails.
+  void Flush();
+
+ private:
+  enum class BusAction { None, Attach, Detach };
+
+  void StartProgram(Program program);
+  void PushStoredValuesToEngine();
+  void RestoreSituationInEngine();
+  std::optional<Fault> TakeFault(std::span<const std::uint8_t> cdb, platform::DataDirection direction);
+  void ReleaseExpiredKeys(std::uint64_t now);
+  BusAction SyncFromFile();
+  void RequestPersist();
+  StateFile::Contents Snapshot() const;
+  void SaveSnapshot(const StateFile::Contents& contents, std::uint64_t generation);
+  void RunBusAction(platform::DeviceBus* bus, BusAction action);
+  void RestartLoop();
+  void PersistLoop();
+  BusAction SetUnplugged(bool unplugged);
+
+  const Options options_;
+  const std::string internalName_;
+  std::shared_ptr<BusPort> port_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  DeviceState state_;
+  std::unique_ptr<ImagingModel> engine_;
+  platform::DeviceBus* bus_ = nullptr;
+  bool online_ = false;  // answering commands
+  bool restarting_ = false;
+  std::optional<RestartRequest> pendingRestart_;
+  bool stopping_ = false;
+  std::uint64_t generation_ = 0;  // counts changes to persist
+  bool persistRequested_ = false;
+  std::string fileIdentity_;  // of the state file as we last wrote or read it
+  bool saving_ = false;       // our own write of the state file is under way
+
+  std::optional<std::string> persistError_;  // guarded by mutex_
+
+  std::mutex saveMutex_;  // taken before mutex_, never after it
+  std::uint64_t savedGeneration_ = 0;
+
+  std::thread restartThread_;
+  std::thread persistThread_;
+};
+
+}  // namespace sim

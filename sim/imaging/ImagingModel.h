@@ -1,0 +1,181 @@
+#pragma once
+
+// The virtual scanner's imaging model: two contact image sensors with their
+// LEDs and analog front end, the paper path with its sensors, the ultrasonic
+// double-feed sensor, and the scan data that READ(10) returns.
+//
+// How the device core wires it (one ImagingModel per virtual scanner; every
+// public call is thread-safe, calls are serialised by an internal mutex):
+//
+//   Pages the tool sends -> forward the data-out bytes, answer by the result
+//     SET WINDOW (0x24) ............ ApplyWindowPage(data)
+//     DefineScanMode (0xD6) ........ ApplyModePage(data)  (0x32, 0x36, 0x30, 0x34)
+//     SetAdjustData (0xE1, q 3) .... ApplySensorPage(data)
+//     SetLightAdjMode (0xFF/0x1F) .. ApplyLightAdjustPage(data)
+//     MODE SELECT(6) (0x15) ........ ApplyMeasurementUnitPage(data)
+//   A rejected page (PageResult::accepted == false) is answered with CHECK
+//   CONDITION, ILLEGAL REQUEST, invalid field in parameter list (badByte).
+//   Read-back: GetScanMode (0xD5) -> Setup().ScanModePage(); GetAdjustData
+//   (0xE0) -> Setup().SensorPage(); GetLightAdjMode (0xFF/0x1E) ->
+//   Setup().LightAdjustPage(). The core may keep the light adjustment page in
+//   its flash image and hand it over with RestoreLightAdjustPage at start-up.
+//
+//   StartScan (0x1B): StartScan(identifiers), the 1 or 2 data-out bytes.
+//     Identifier 0xFF = dark read (LEDs off, read modes 255), 0xFE = white read
+//     of whatever faces the sensors (253, 254, 510, 511), 0xFD = adjustment read
+//     with the paper moving (509), window ids 0/1 = page scan (feeds a sheet
+//     from the path or the feeder). Two identifiers = duplex.
+//     StartStatus::Started -> GOOD. NoPaper -> CHECK CONDITION with the core's
+//     "no paper" sense. InvalidSetup -> ILLEGAL REQUEST (windows missing,
+//     unsupported bits, width or resolution). A new StartScan replaces a scan
+//     that was not read to its end.
+//
+//   ReadImageBlock (READ(10), data type 0x00, n bytes):
+//     const std::size_t got = ReadImageBlock(buffer_of_n_bytes);
+//     got == n -> GOOD with n bytes.
+//     got <  n -> the data ended: return the `got` bytes, CHECK CONDITION with
+//                 ILI and residue n - got (the end-of-data condition); the scan
+//                 is over. When the data end exactly with a full read, the
+//                 next read gives got = 0 and ends the scan the same way.
+//     ScanActive() is true from StartScan until that short read; a read with
+//     no active scan is a command sequence error of the core's choosing.
+//     RemainingBytes() tells before a read how many bytes are left.
+//   Page information (READ(10), data type 0x80, 16 bytes): PageInformation().
+//
+//   Paper: SensorStatusBits() gives the paper path's bits of the sensor status
+//     word (0x01000000 sheet in the feeder, 0x00000100 feed sensor, 0x02000000
+//     exit sensor), with the stuck-bit faults applied; OR them with the core's
+//     keys and cover bits, then pass the whole word through
+//     ApplyStuckBits(word). Each call also moves the paper while motors run
+//     (motion follows platform::Clock and advances at least one step per call,
+//     so polling loops see the sheet move at any clock scale).
+//     DriveMainMotor (0xFF/0x50) ... SetMainMotor(running, speed, reverse)
+//     DrivePickMotor/MovePickMotor . SetPickMotor(running, speed, reverse)
+//     ObjectPosition (0x31) ........ ObjectPosition(function): 5 feed a sheet to
+//                                    the scan line, 4 eject, others: no motion.
+//   Control surface: LoadFeeder, LoadDoubleFeed, SetWhitePlate (the white plate
+//     of the light adjustment by plate), PlaceSheetAtScanLine (a shading or
+//     calibration sheet laid in by hand), ClearPath, ClearPaper (path, feeder
+//     and plate).
+//
+//   Registration: the core keeps the resist values (0xFF/0x47, 0x48) and hands
+//     every change to SetRegistration(first, second); page scans then place the
+//     leading and trailing edges by them (1/600 inch).
+//
+//   Ultrasonic sensor: SetDfdCalValue / register 0x51 / DFD_CUR_DAC ->
+//     SetDfdCalibration(v); GetDfdCalValue -> DfdCalibration(). WriteDfdData ->
+//     SetDfdData(64 bytes); ReadAdData -> AdReading() (16 bytes);
+//     ReadUltrasonicData -> UltrasonicReading() (128 bytes); ReadAdjustValue ->
+//     DfdAdjustValue() (place it at bytes 3..4 and 7..8 of the 16-byte answer);
+//     ReadVendorData code 0x80 parameter 0xFF ("DFD &Wave") -> DfdWaveform(n).
+//
+//   Faults: SetFaults / GetFaults (dead LED, disconnected sensor, covered glass,
+//     stuck status bits, noisy ultrasonic sensor).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "sim/imaging/ScanSetup.h"
+
+namespace sim {
+
+// What can be put into the paper path.
+enum class Media : std::uint8_t {
+  PlainPaper,          // copy paper, both sides white
+  WhiteCalibration,    // the white calibration sheet of the light adjustment
+  ShadingSheet,        // the shading sheet of the test-scan options
+  RegistrationChart,   // printed mid-gray on the front, leading edge known
+};
+
+enum class StartStatus : std::uint8_t { Started, NoPaper, InvalidSetup };
+
+struct Faults {
+  std::array<std::array<bool, 3>, 2> deadLed{};  // [side][colour]: LED gives no light
+  std::array<bool, 2> sensorDisconnected{};      // [side]: no signal at all, output 0
+  std::array<bool, 2> glassCovered{};            // [side]: sensor sees a dark cover
+  std::uint32_t stuckOnBits = 0;                 // sensor status bits that always read 1
+  std::uint32_t stuckOffBits = 0;                // sensor status bits that always read 0
+  bool noisyUltrasonic = false;                  // high noise, jittering level
+
+  bool operator==(const Faults&) const = default;
+};
+
+// Paper path status bits (big-endian 32-bit sensor status word).
+inline constexpr std::uint32_t kStatusSheetInFeeder = 0x01000000;
+inline constexpr std::uint32_t kStatusExitSensor = 0x02000000;
+inline constexpr std::uint32_t kStatusFeedSensor = 0x00000100;
+
+class ImagingEngine;
+
+class ImagingModel {
+ public:
+  explicit ImagingModel(std::uint64_t seed = 0x5270);
+  ~ImagingModel();
+  ImagingModel(const ImagingModel&) = delete;
+  ImagingModel& operator=(const ImagingModel&) = delete;
+
+  // ---- pages ----
+  PageResult ApplyWindowPage(std::span<const std::uint8_t> page);
+  PageResult ApplyModePage(std::span<const std::uint8_t> page);
+  PageResult ApplySensorPage(std::span<const std::uint8_t> page);
+  PageResult ApplyLightAdjustPage(std::span<const std::uint8_t> page);
+  PageResult ApplyMeasurementUnitPage(std::span<const std::uint8_t> page);
+  void RestoreLightAdjustPage(const std::array<std::uint8_t, ScanSetup::kLightAdjustPageSize>& page);
+  // The light adjustment page of a scanner as it leaves the factory (the
+  // model starts with it; a fresh state file may store it).
+  static std::array<std::uint8_t, ScanSetup::kLightAdjustPageSize> FactoryLightAdjustPage();
+  // A copy of the current set-up (pages for read-back, parsed values).
+  ScanSetup Setup() const;
+
+  // ---- scanning ----
+  StartStatus StartScan(std::span<const std::uint8_t> identifiers);
+  std::size_t ReadImageBlock(std::span<std::uint8_t> destination);
+  std::uint64_t RemainingBytes() const;
+  bool ScanActive() const;
+  void CancelScan();
+  std::array<std::uint8_t, 16> PageInformation() const;
+
+  // ---- paper ----
+  std::uint32_t SensorStatusBits();
+  std::uint32_t ApplyStuckBits(std::uint32_t statusWord) const;
+  void SetMainMotor(bool running, std::uint16_t speed, bool reverse);
+  void SetPickMotor(bool running, std::uint16_t speed, bool reverse);
+  // Returns false when function 5 finds no sheet to feed.
+  bool ObjectPosition(std::uint8_t function);
+  void LoadFeeder(Media media, int sheets);
+  void LoadDoubleFeed(Media media);  // two sheets stuck together, fed as one
+  void SetWhitePlate(bool inserted);
+  void PlaceSheetAtScanLine(Media media);
+  void ClearPath();
+  void ClearPaper();
+  int SheetsInFeeder() const;
+  bool SheetInPath() const;
+
+  // ---- registration (resist values, 1/600 inch) ----
+  void SetRegistration(std::int16_t first, std::int16_t second);
+
+  // ---- ultrasonic double-feed sensor ----
+  void SetDfdCalibration(std::uint8_t value);
+  std::uint8_t DfdCalibration() const;
+  void SetDfdData(std::span<const std::uint8_t> page);
+  void SetDfdAdjustMode(bool on);
+  std::array<std::uint8_t, 16> AdReading();
+  std::array<std::uint8_t, 128> UltrasonicReading();
+  std::uint16_t DfdAdjustValue() const;
+  std::vector<std::uint8_t> DfdWaveform(std::size_t bytes);
+
+  // ---- faults ----
+  void SetFaults(const Faults& faults);
+  Faults GetFaults() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unique_ptr<ImagingEngine> engine_;
+};
+
+}  // namespace sim
