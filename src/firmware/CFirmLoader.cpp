@@ -1,0 +1,276 @@
+#include "firmware/CFirmLoader.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "app/CMessageLong.h"
+#include "app/CMessageString.h"
+#include "app/Localisation.h"
+#include "app/Log.h"
+#include "firmware/CAddressDataList.h"
+#include "firmware/FirmLoadMessages.h"
+#include "firmware/FirmwareBlocks.h"
+#include "link/VendorCommands.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr const char* kFailureTitle = "Pellivan";
+
+std::int32_t ProgressValue(std::uint64_t value) {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+MessagePtr Text(int id, std::string_view english) {
+  return std::make_unique<CMessageString>(id, LocText(english));
+}
+
+MessagePtr Long(int id, std::uint64_t value) {
+  return std::make_unique<CMessageLong>(id, ProgressValue(value));
+}
+
+}  // namespace
+
+CFirmLoader::CFirmLoader(firmware::Scanner& scanner) : scanner_(scanner) {}
+
+CFirmLoader::~CFirmLoader() {
+  if (loader_.joinable()) {
+    loader_.join();
+  }
+}
+
+void CFirmLoader::EnterBootMode(firmware::Scanner& scanner) {
+  if (!scanner.IsBootMode()) {
+    vendor::EnterBootMode(scanner.Device());
+    scanner.SetBootMode(true);
+  }
+}
+
+void CFirmLoader::Start(const std::filesystem::path& file) {
+  if (loader_.joinable() || HasEnded()) {
+    throw std::logic_error("a firmware loader runs one load");
+  }
+  file_ = file;
+  loader_ = std::thread([this] {
+    int result = 0;
+    try {
+      result = RunLoader();
+    } catch (const std::exception& error) {
+      // Nothing the loader calls is expected to fail this way; end the load
+      // cleanly all the same, so that the window stops waiting.
+      LogPrint("Firm Load: %s\n", error.what());
+      StopDelay();
+      Failure failure{LocText("Failure Loading") + "\n" + error.what(), kFailureTitle, false};
+      if (writer_.joinable()) {
+        writerQueue_.Post(std::make_unique<CMessageEnd>());
+        writer_.join();
+        failure_ = std::move(failure);
+      } else {
+        EndWithoutWriter(std::move(failure));
+      }
+      result = 0;
+    }
+    result_ = result;
+    ended_.store(true, std::memory_order_release);
+  });
+}
+
+void CFirmLoader::Join() {
+  if (loader_.joinable()) {
+    loader_.join();
+  }
+}
+
+std::string CFirmLoader::FailureText() const {
+  if (failure_) {
+    return failure_->text;
+  }
+  if (storedError_) {
+    return storedError_->GetErrorText();
+  }
+  return {};
+}
+
+int CFirmLoader::RunLoader() {
+  windowQueue_.Post(Text(firmload::kLoadingStatus, "Reading file..."));
+
+  CAddressDataList file;
+  std::size_t total = 0;
+  try {
+    total = file.Load(file_);
+  } catch (const SRecordError& error) {
+    LogPrint("Firm Load: %s\n", error.what());
+    std::string text = LocText("Failure Loading");
+    if (error.Problem() != SRecordProblem::kCannotOpen) {
+      text += "\n" + std::string(error.what());
+    }
+    return EndWithoutWriter({std::move(text), kFailureTitle, false});
+  }
+  windowQueue_.Post(
+      Long(firmload::kProgressRange, (std::uint64_t{total} + kRangeGranule - 1) / kRangeGranule * kRangeGranule));
+
+  StartDelay();
+  writerQueue_.Post(std::make_unique<CMessageStart>());
+  writerQueue_.Post(std::make_unique<CMessagePageStart>());
+
+  const CFlashMap* map = scanner_.FlashMap();
+  if (map == nullptr) {
+    LogPrint("Firm Load: the scanner object holds no flash map\n");
+    StopDelay();
+    return EndWithoutWriter({LocText("Failure Loading") + "\n" + LocText("no flash data"), {}, false});
+  }
+
+  firmware::BlockList blocks;
+  try {
+    blocks = firmware::CutIntoFlashBlocks(file, *map);
+  } catch (const SRecordError& error) {
+    // A bad line: nothing has been sent to the flash yet, and nothing will be.
+    LogPrint("Firm Load: %s: %s\n", file_.c_str(), error.what());
+    StopDelay();
+    return EndWithoutWriter(
+        {LocText("Failure Loading") + "\n" + file_.filename().string() + ", " + error.what(), kFailureTitle, false});
+  }
+
+  std::uint64_t writeTotal = 0;
+  firmware::BlockList compareList;
+  for (auto& block : blocks) {
+    writeTotal += block->GetLength();
+    compareList.push_back(std::make_unique<CAddressData>(*block));
+    postedAddresses_.push_back(block->GetAddress());
+    writerQueue_.Post(Text(firmload::kLoadingStatus, "Writing data..."));
+    writerQueue_.Post(std::move(block));
+  }
+  blocksPosted_ = static_cast<std::uint32_t>(postedAddresses_.size());
+
+  // The scanner restarts into its boot program meanwhile.
+  if (delay_.joinable()) {
+    delay_.join();
+  }
+
+  bool opened = false;
+  try {
+    opened = scanner_.Connect(firmware::Scanner::kConnectBootProgram);
+  } catch (const CCmdError& error) {
+    return EndWithoutWriter({error.GetErrorText(), {}, true});
+  }
+  if (!opened) {
+    LogPrint("Firm Load: the scanner could not be opened in its boot program\n");
+    return EndWithoutWriter({LocText("The scanner could not be opened in its boot program."), {}, true});
+  }
+
+  writerDone_.Reset();
+  writer_ = std::thread([this] { RunWriter(); });
+
+  windowQueue_.Post(Long(firmload::kProgressRange, writeTotal));
+  writerQueue_.Post(Text(firmload::kLoadingStatus, "Write data completed."));
+  writerQueue_.Post(std::make_unique<CMessagePageEnd>());
+  writerQueue_.Post(Text(firmload::kCompareStatus, "Compare data..."));
+  writerQueue_.Post(std::make_unique<CMessagePageStart>());
+  for (auto& block : compareList) {
+    writerQueue_.Post(std::move(block));
+  }
+  writerQueue_.Post(Text(firmload::kCompareStatus, "Compare data completed."));
+  writerQueue_.Post(std::make_unique<CMessagePageEnd>());
+  writerQueue_.Post(std::make_unique<CMessageEnd>());
+
+  writerDone_.Wait();
+  writer_.join();
+  return writerResult_;
+}
+
+int CFirmLoader::EndWithoutWriter(Failure failure) {
+  writerQueue_.Post(std::make_unique<CMessageEnd>());
+  writerQueue_.DiscardUntil(kMessageEnd);
+  failure_ = std::move(failure);
+  windowQueue_.Post(std::make_unique<CMessageEnd>());
+  return 0;
+}
+
+void CFirmLoader::StartDelay() {
+  cancelDelay_.Reset();
+  delay_ = std::thread([this] { cancelDelay_.WaitFor(kRestartDelay); });
+}
+
+void CFirmLoader::StopDelay() {
+  cancelDelay_.Set();
+  if (delay_.joinable()) {
+    delay_.join();
+  }
+}
+
+void CFirmLoader::RunWriter() {
+  bool comparePhase = false;
+  try {
+    if (scanner_.IsMainProgram()) {
+      EraseLeadBlockFirst();
+    }
+    WriterLoop(comparePhase);
+    platform::Clock::Sleep(kWriterEndWait);
+    writerResult_ = 1;
+    writerDone_.Set();
+    return;
+  } catch (const CCmdError& error) {
+    LogPrint("Firm Load: %s\n", error.what());
+    storedError_ = error;
+  } catch (const std::exception& error) {
+    LogPrint("Firm Load: %s\n", error.what());
+    storedError_ = CCmdError(std::string(error.what()));
+  }
+  writerResult_ = 0;
+  writerQueue_.DiscardUntil(kMessageEnd);
+  windowQueue_.Post(std::make_unique<CMessageEnd>());
+  writerDone_.Set();
+}
+
+// A scanner that ran its main program when it was identified still has that
+// program's start in the lead block. Erasing it before anything else means a
+// load that breaks off leaves a scanner that stays in its boot program rather
+// than one that starts a half-written program.
+void CFirmLoader::EraseLeadBlockFirst() {
+  const CFlashMap* map = scanner_.FlashMap();
+  if (map == nullptr) {
+    throw CCmdError(std::string("no flash data"));
+  }
+  const auto lead =
+      std::ranges::find_if(postedAddresses_, [map](std::uint32_t address) { return map->IsInLeadBlock(address); });
+  if (lead != postedAddresses_.end()) {
+    vendor::EraseFlashBlock(scanner_.Device(), *lead);
+  }
+}
+
+// Returns after forwarding the end message; throws the command error that
+// stops the load.
+void CFirmLoader::WriterLoop(bool& comparePhase) {
+  CCommandObject& device = scanner_.Device();
+  const auto written = [this](std::uint32_t length) { windowQueue_.Post(Long(firmload::kWrittenBytes, length)); };
+  const auto compared = [this](std::uint32_t length) { windowQueue_.Post(Long(firmload::kComparedBytes, length)); };
+  for (;;) {
+    MessagePtr message = writerQueue_.Get(true);
+    switch (message->GetKind()) {
+      case kMessageAddressData: {
+        const auto& block = static_cast<const CAddressData&>(*message);
+        if (!comparePhase) {
+          firmware::WriteFlashBlock(device, block, written);
+        } else if (const auto difference = firmware::CompareFlashBlock(device, block, compared)) {
+          LogPrint("Data Compare Error at %08Xh\n", static_cast<unsigned>(*difference));
+          throw CCmdError(LocText("Data Compare Error"));
+        }
+        break;
+      }
+      case kMessageStart:
+      case kMessagePageStart:
+        break;
+      case kMessagePageEnd:
+        comparePhase = true;
+        break;
+      case kMessageEnd:
+        windowQueue_.Post(std::move(message));
+        return;
+      default:
+        windowQueue_.Post(std::move(message));
+        break;
+    }
+  }
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/CMessageQueue.h"
+#include "firmware/FirmwareScanner.h"
+#include "link/CCmdError.h"
+#include "platform/Event.h"
+
+// Loads a firmware file into the scanner's flash and proves it by reading
+// every written byte back. Three threads, all owned and joined here:
+//
+//  - the loader reads the file, cuts it along the flash blocks (every block
+//    that gets a byte from the file is written whole, 0xFF where the file has
+//    nothing), reopens the scanner in its boot program and feeds the writer;
+//  - the delay thread gives the scanner 4 s to restart into its boot program
+//    while the file is cut;
+//  - the writer erases and writes each block, then reads every block back and
+//    compares it, and reports progress.
+//
+// Nothing is written before the whole file has been read and checked: a file
+// that cannot be read, a bad line or a missing flash map end the load with a
+// failure text and untouched flash.
+//
+// The window (or the command line) polls WindowQueue(): texts with
+// identifiers 56 and 57, byte counts (49 written, 51 compared) and ranges
+// (52), and one end message on every path. After the end message the loader
+// thread ends shortly; HasEnded() tells when, Join() collects it.
+class CFirmLoader {
+ public:
+  static constexpr std::chrono::milliseconds kRestartDelay{4000};
+  static constexpr std::chrono::milliseconds kWriterEndWait{2000};
+  static constexpr std::uint32_t kRangeGranule = 8192;
+
+  // Why the loader itself gave up before anything was written.
+  struct Failure {
+    std::string text;        // for the operator, localised
+    std::string title;       // message box title
+    bool endWithOk = false;  // the window closes with OK rather than Cancel
+  };
+
+  explicit CFirmLoader(firmware::Scanner& scanner);
+  // Waits for a load still running: a load is never abandoned half-way.
+  ~CFirmLoader();
+  CFirmLoader(const CFirmLoader&) = delete;
+  CFirmLoader& operator=(const CFirmLoader&) = delete;
+
+  // Before a load: a scanner that runs its main program is sent into its
+  // boot program and its boot-mode flag is set. Throws the CCmdError of the
+  // command.
+  static void EnterBootMode(firmware::Scanner& scanner);
+
+  // Starts the loader thread for `file`. Once per object.
+  void Start(const std::filesystem::path& file);
+
+  CMessageQueue& WindowQueue() { return windowQueue_; }
+
+  // True once the loader thread has finished its work.
+  bool HasEnded() const { return ended_.load(std::memory_order_acquire); }
+  // Waits for the loader thread to finish and collects it.
+  void Join();
+
+  // After Join(): 1 when every block was written and compared, else 0.
+  int Result() const { return result_; }
+  // 1 when the writer finished without error.
+  int WriterResult() const { return writerResult_; }
+  // The command error (failed command or "Data Compare Error") that stopped the writer.
+  const std::optional<CCmdError>& StoredError() const { return storedError_; }
+  const std::optional<Failure>& LoaderFailure() const { return failure_; }
+  // The text the operator is shown for a failed load; empty on success.
+  std::string FailureText() const;
+
+  // Flash blocks the writer was given (valid after Join()).
+  std::uint32_t BlocksWritten() const { return blocksPosted_; }
+
+ private:
+  int RunLoader();
+  int EndWithoutWriter(Failure failure);
+  void StartDelay();
+  void StopDelay();
+  void RunWriter();
+  void WriterLoop(bool& comparePhase);
+  void EraseLeadBlockFirst();
+
+  firmware::Scanner& scanner_;
+  std::filesystem::path file_;
+  CMessageQueue writerQueue_;
+  CMessageQueue windowQueue_;
+
+  std::thread loader_;
+  std::thread delay_;
+  std::thread writer_;
+  platform::Event cancelDelay_{platform::Event::Mode::ManualReset};
+  platform::Event writerDone_{platform::Event::Mode::AutoReset};
+  std::atomic<bool> ended_{false};
+
+  // Start addresses of the blocks handed to the writer, in order.
+  std::vector<std::uint32_t> postedAddresses_;
+  std::uint32_t blocksPosted_ = 0;
+
+  // Written by the loader and writer threads before the loader ends; read
+  // after Join().
+  int result_ = 0;
+  int writerResult_ = 0;
+  std::optional<CCmdError> storedError_;
+  std::optional<Failure> failure_;
+};

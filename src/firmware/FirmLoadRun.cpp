@@ -1,0 +1,127 @@
+#include "firmware/FirmLoadRun.h"
+
+#include <cstdio>
+
+#include "app/Localisation.h"
+#include "firmware/CAddressDataList.h"
+#include "firmware/CFirmLoadProgress.h"
+#include "firmware/CFirmLoader.h"
+#include "firmware/FirmwareBlocks.h"
+#include "link/CCmdError.h"
+
+namespace firmware {
+
+namespace {
+
+void Report(const ProgressLine& progress, const std::string& line) {
+  if (progress) {
+    progress(line);
+  }
+}
+
+// Reports a total when it crossed a multiple of `every` or reached the range.
+class Milestones {
+ public:
+  Milestones(const char* what, std::uint32_t every) : what_(what), every_(every == 0 ? 1 : every) {}
+
+  void Update(std::int64_t total, std::int32_t range, const ProgressLine& progress) {
+    const std::int64_t step = total / every_;
+    if (step != lastStep_ || (total == range && total != lastTotal_)) {
+      Report(progress, std::string(what_) + " " + CFirmLoadProgress::CounterText(total, range));
+    }
+    lastStep_ = step;
+    lastTotal_ = total;
+  }
+
+ private:
+  const char* what_;
+  std::uint32_t every_;
+  std::int64_t lastStep_ = 0;
+  std::int64_t lastTotal_ = 0;
+};
+
+}  // namespace
+
+LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
+                            std::uint32_t reportEvery) {
+  LoadSummary summary;
+  try {
+    CFirmLoader::EnterBootMode(scanner);
+  } catch (const CCmdError& error) {
+    summary.failureText = error.GetErrorText();
+    return summary;
+  }
+
+  CFirmLoader loader(scanner);
+  CFirmLoadProgress state;
+  Milestones writing("write", reportEvery);
+  Milestones comparing("compare", reportEvery);
+  state.Begin();
+  loader.Start(file);
+  // Every path of the loader ends with one end message in this queue.
+  while (state.IsWaitingForEnd()) {
+    const MessagePtr message = loader.WindowQueue().Get(true);
+    switch (state.Apply(*message)) {
+      case CFirmLoadProgress::Change::kWritten:
+        writing.Update(state.WriteTotal(), state.Range(), progress);
+        break;
+      case CFirmLoadProgress::Change::kCompared:
+        comparing.Update(state.CompareTotal(), state.Range(), progress);
+        break;
+      case CFirmLoadProgress::Change::kLoadingStatus:
+        Report(progress, state.LoadingStatus());
+        break;
+      case CFirmLoadProgress::Change::kCompareStatus:
+        Report(progress, state.CompareStatus());
+        break;
+      case CFirmLoadProgress::Change::kRange:
+      case CFirmLoadProgress::Change::kEnded:
+      case CFirmLoadProgress::Change::kNone:
+        break;
+    }
+  }
+  loader.Join();
+
+  summary.succeeded = loader.Result() != 0;
+  summary.failureText = loader.FailureText();
+  summary.written = state.WriteTotal();
+  summary.compared = state.CompareTotal();
+  summary.range = state.Range();
+  summary.blocks = loader.BlocksWritten();
+  return summary;
+}
+
+VerifySummary VerifyFirmwareFile(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress) {
+  VerifySummary summary;
+  const CFlashMap* map = scanner.FlashMap();
+  if (map == nullptr) {
+    summary.failureText = LocText("no flash data");
+    return summary;
+  }
+  CAddressDataList records;
+  BlockList blocks;
+  try {
+    records.Load(file);
+    blocks = CutIntoFlashBlocks(records, *map);
+  } catch (const SRecordError& error) {
+    summary.failureText = LocText("Failure Loading") + "\n" + file.filename().string() + ", " + error.what();
+    return summary;
+  }
+  summary.blocks = static_cast<std::uint32_t>(blocks.size());
+  for (const auto& block : blocks) {
+    char line[64];
+    std::snprintf(line, sizeof line, "compare 0x%08X, %u bytes", static_cast<unsigned>(block->GetAddress()),
+                  static_cast<unsigned>(block->GetLength()));
+    Report(progress, line);
+    summary.firstDifference =
+        CompareFlashBlock(scanner.Device(), *block, [&summary](std::uint32_t length) { summary.compared += length; });
+    if (summary.firstDifference) {
+      summary.failureText = LocText("Data Compare Error");
+      return summary;
+    }
+  }
+  summary.matches = true;
+  return summary;
+}
+
+}  // namespace firmware

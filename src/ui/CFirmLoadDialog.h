@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/CVxeArchiveLong.h"
+#include "app/CVxeArchiveString.h"
+#include "firmware/CFirmLoadProgress.h"
+#include "firmware/CFirmLoader.h"
+#include "firmware/FirmwareScanner.h"
+#include "kit/Dialog.h"
+
+class CScanner;
+
+// The "Firm Load" window: asks for an S-record file, puts the scanner into
+// its boot program and loads the file block by block with erase, write and
+// compare, showing both phases on a progress bar each. It has no buttons and
+// closes itself when the load is over: OK after a load whose every block was
+// written and compared, Cancel after a failure (its message shown first).
+// A load in progress cannot be cancelled.
+//
+// Settings (section "Firm Load"): "AutoReset" mirrors the "&Auto Reset"
+// check box, which only the ADMIN level sees; "LastFile" is the file
+// offered next time.
+class CFirmLoadDialog : public kit::Dialog {
+ public:
+  static constexpr int kAutoResetBox = 1002;
+  static constexpr int kWriteBar = 1041;
+  static constexpr int kWriteCounter = 1042;
+  static constexpr int kLoadingStatus = 1043;
+  static constexpr int kCompareStatus = 1044;
+  static constexpr int kCompareCounter = 1045;
+  static constexpr int kCompareBar = 1046;
+  static constexpr int kPollTimer = 0;
+  static constexpr int kPollMs = 100;
+
+  // Returns the scanner to its main program after a successful load and
+  // waits until it can be opened again (the device-arrival window). May
+  // throw the CCmdError of the restart command.
+  using AutoReset = std::function<void()>;
+
+  // `userLevel` as the start-up derived it (app/AccessCodeLevel.h).
+  CFirmLoadDialog(firmware::Scanner& scanner, int userLevel, AutoReset autoReset = {}, QWidget* owner = nullptr);
+  // On the application's scanner object; the automatic reset runs the
+  // device-arrival window over it.
+  CFirmLoadDialog(CScanner& scanner, int userLevel, QWidget* owner = nullptr);
+  ~CFirmLoadDialog() override;
+
+  const std::string& FilePath() const { return filePath_; }
+  // The load of this opening; null before it started.
+  const CFirmLoader* Loader() const { return loader_.get(); }
+  bool IsLoading() const { return loader_ != nullptr && progress_.IsWaitingForEnd(); }
+
+ protected:
+  void OnInitDialog() override;
+  void OnCommand(int id, kit::Notify code) override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnTimer(int timerId) override;
+  void OnDestroy() override;
+
+ private:
+  void DeclareControls();
+  void ShowQueuedProgress();
+  void FinishLoad();
+
+  std::unique_ptr<firmware::Scanner> ownedAccess_;
+  firmware::Scanner& scanner_;
+  int userLevel_;
+  AutoReset autoReset_;
+
+  std::string sectionName_;
+  CVxeArchiveLong autoResetSetting_;
+  CVxeArchiveString lastFileSetting_;
+  std::string filePath_;
+
+  std::unique_ptr<CFirmLoader> loader_;
+  CFirmLoadProgress progress_;
+};

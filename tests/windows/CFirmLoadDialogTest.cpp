@@ -1,0 +1,208 @@
+// The Firm Load window offscreen, on a virtual scanner opened through the
+// scanner object, with the operator's answers scripted.
+#include <QKeyEvent>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/AccessCodeLevel.h"
+#include "firmware/FirmwareLoadBench.h"
+#include "firmware/FirmwareLoadFiles.h"
+#include "firmware/ScannerObjectAccess.h"
+#include "kit/testing/GTestKit.h"
+#include "platform/Clock.h"
+#include "platform/SettingsStore.h"
+#include "support/TempDir.h"
+#include "ui/CFirmLoadDialog.h"
+
+namespace {
+
+using firmtest::Pattern;
+using firmtest::SRecordFile;
+using kit::testing::TestPrompter;
+
+class FirmLoadWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The virtual scanner's restart into its boot program takes a little
+    // real time; the load's 4 s wait covers it at this scale.
+    platform::Clock::SetTimeScale(0.02);
+    ASSERT_EQ(bench_.Connect(), 1);
+    ASSERT_FALSE(bench_.Scanner().IsBootMode());
+  }
+  void TearDown() override { platform::Clock::SetTimeScale(0.0); }
+
+  // Runs the window until it closes itself; the script only waits.
+  int RunUntilClosed(CFirmLoadDialog& dialog) {
+    return kit::testing::RunModal(dialog, [](kit::Dialog& running) {
+      EXPECT_TRUE(kit::testing::WaitUntil([&] { return running.IsEnded(); }, 60000)) << "the window did not close";
+    });
+  }
+
+  static std::string Setting(const char* entry) {
+    return platform::SettingsStore::Instance().GetString("Firm Load", entry, "<none>");
+  }
+
+  testsupport::TempDir dir_;
+  firmtest::Bench bench_;
+  firmware::ScannerObjectAccess scanner_{bench_.Scanner()};
+};
+
+TEST_F(FirmLoadWindow, LoadsTheChosenFileAndClosesWithOk) {
+  const auto block0 = Pattern(0x10000, 1);
+  const auto file = SRecordFile().Data(0x10000000, block0).Data(0x10020000, {1, 2, 3, 4}).Save(dir_ / "fw.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string());
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDOK);
+
+  const auto asked = prompter.Asked();
+  ASSERT_EQ(asked.size(), 1u) << "no message after a good load";
+  EXPECT_EQ(asked[0].file.filter, "MOT File(*.MOT)|*.mot|All Files(*.*)|*.*||");
+  EXPECT_EQ(asked[0].file.defaultExtension, "MOT");
+  EXPECT_EQ(asked[0].file.initialPath, "");
+  for (int bar : {CFirmLoadDialog::kWriteBar, CFirmLoadDialog::kCompareBar}) {
+    EXPECT_EQ(dialog.GetProgressRange(bar), (std::pair<int, int>{0, 0x20000}));
+    EXPECT_EQ(dialog.GetProgressPos(bar), 0x20000);
+  }
+  EXPECT_EQ(dialog.GetText(CFirmLoadDialog::kWriteCounter), "131072 / 131072");
+  EXPECT_EQ(dialog.GetText(CFirmLoadDialog::kCompareCounter), "131072 / 131072");
+  EXPECT_EQ(dialog.GetText(CFirmLoadDialog::kLoadingStatus), "Write data completed.");
+  EXPECT_EQ(dialog.GetText(CFirmLoadDialog::kCompareStatus), "Compare data completed.");
+  EXPECT_FALSE(dialog.IsShown(CFirmLoadDialog::kAutoResetBox)) << "only ADMIN sees Auto Reset";
+
+  EXPECT_EQ(bench_.Device().ReadFlash(0x10000000, 0x10000), block0);
+  EXPECT_EQ(Setting("LastFile"), file.string());
+  EXPECT_TRUE(bench_.Scanner().IsBootMode()) << "left in the boot program without Auto Reset";
+}
+
+TEST_F(FirmLoadWindow, OffersTheLastFileAndClosesWhenTheChoiceIsCancelled) {
+  platform::SettingsStore::Instance().WriteString("Firm Load", "LastFile", "/old/firmware.mot");
+  TestPrompter prompter;
+  prompter.CancelFile();
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  EXPECT_EQ(dialog.DoModal(), kit::IDOK);
+  ASSERT_EQ(prompter.Asked().size(), 1u);
+  EXPECT_EQ(prompter.Asked()[0].file.initialPath, "/old/firmware.mot");
+  EXPECT_EQ(dialog.Loader(), nullptr);
+  EXPECT_FALSE(bench_.Scanner().IsBootMode()) << "nothing sent";
+}
+
+TEST_F(FirmLoadWindow, ACompareErrorIsShownAndTheWindowClosesWithCancel) {
+  const auto bytes = Pattern(0x10000, 2);
+  std::uint32_t stuck = 0x10000400;
+  while ((bytes[stuck - 0x10000000] & 0x01) != 0) {
+    ++stuck;
+  }
+  bench_.Device().AddFlashBitError(stuck, 0x01);
+  const auto file = SRecordFile().Data(0x10000000, bytes).Save(dir_ / "stuck.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string()).ExpectMessage("Data Compare Error");
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  EXPECT_EQ(dialog.GetProgressPos(CFirmLoadDialog::kWriteBar), 0x10000);
+  EXPECT_EQ(dialog.GetProgressPos(CFirmLoadDialog::kCompareBar), 1024) << "the comparison stops at the difference";
+  EXPECT_EQ(dialog.GetText(CFirmLoadDialog::kCompareCounter), "1024 / 65536");
+}
+
+TEST_F(FirmLoadWindow, ABadLineIsNamedAndNothingIsWritten) {
+  SRecordFile records;
+  records.Data(0x10000000, Pattern(0x100, 3)).Raw("S3091002000001020304FF");
+  const int badLine = records.LastLineNumber();
+  const auto file = records.Save(dir_ / "bad.mot");
+  const auto before = bench_.Device().ReadFlash(0x10000000, 0x30000);
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  const auto asked = prompter.Asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].message.title, "Pellivan");
+  EXPECT_EQ(asked[1].message.text.rfind("Failure Loading\nbad.mot, line " + std::to_string(badLine) + ": ", 0), 0u)
+      << asked[1].message.text;
+  EXPECT_EQ(dialog.GetText(CFirmLoadDialog::kLoadingStatus), "Reading file...");
+  EXPECT_EQ(bench_.Device().ReadFlash(0x10000000, 0x30000), before);
+}
+
+TEST_F(FirmLoadWindow, AFileThatCannotBeReadShowsFailureLoading) {
+  TestPrompter prompter;
+  prompter.ChooseFile((dir_ / "gone.mot").string()).ExpectMessage("Failure Loading");
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  EXPECT_EQ(prompter.Asked().back().message.title, "Pellivan");
+}
+
+TEST_F(FirmLoadWindow, AFailedEnterBootModeIsShownAndNothingIsLoaded) {
+  bench_.Device().FailNextCommand(sim::sense::kHardwareError, sim::CommandMatch{0xFF, 0x65});
+  const auto file = SRecordFile().Data(0x10000000, Pattern(16, 4)).Save(dir_ / "x.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  EXPECT_EQ(dialog.DoModal(), kit::IDCANCEL);
+  EXPECT_EQ(dialog.Loader(), nullptr);
+  EXPECT_EQ(prompter.Asked().size(), 2u);
+  EXPECT_FALSE(bench_.Scanner().IsBootMode());
+}
+
+TEST_F(FirmLoadWindow, EscapeDoesNotInterruptTheLoad) {
+  const auto file = SRecordFile().Data(0x10000000, Pattern(0x10000, 5)).Save(dir_ / "esc.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string());
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  const int result = kit::testing::RunModal(dialog, [](kit::Dialog& running) {
+    kit::testing::PressKey(running, Qt::Key_Escape);
+    kit::testing::ProcessEvents();
+    EXPECT_FALSE(running.IsEnded());
+    EXPECT_TRUE(kit::testing::WaitUntil([&] { return running.IsEnded(); }, 60000));
+  });
+  EXPECT_EQ(result, kit::IDOK);
+}
+
+TEST_F(FirmLoadWindow, AdminChoosesAutoResetWhichFollowsOnlyAGoodLoad) {
+  const auto file = SRecordFile().Data(0x10030000, Pattern(64, 6)).Save(dir_ / "reset.mot");
+  std::atomic<int> resets{0};
+  {
+    TestPrompter prompter;
+    prompter.ChooseFile(file.string());
+    CFirmLoadDialog dialog(scanner_, kUserLevelAdmin, [&resets] { ++resets; });
+    const int result = kit::testing::RunModal(dialog, [](kit::Dialog& running) {
+      EXPECT_EQ(running.GetCheck(CFirmLoadDialog::kAutoResetBox), 0);
+      kit::testing::Click(running, CFirmLoadDialog::kAutoResetBox);
+      EXPECT_TRUE(kit::testing::WaitUntil([&] { return running.IsEnded(); }, 60000));
+    });
+    EXPECT_EQ(result, kit::IDOK);
+  }
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(platform::SettingsStore::Instance().GetInt("Firm Load", "AutoReset", -1), 1);
+
+  // The setting holds for the next opening, whatever the level; a failed
+  // load is not followed by a reset.
+  TestPrompter prompter;
+  prompter.ChooseFile((dir_ / "gone.mot").string()).Reply(kit::Answer::Ok);
+  CFirmLoadDialog failing(scanner_, kUserLevelService, [&resets] { ++resets; });
+  EXPECT_EQ(RunUntilClosed(failing), kit::IDCANCEL);
+  EXPECT_EQ(resets, 1);
+}
+
+TEST_F(FirmLoadWindow, AutoResetBringsTheScannerBackInItsMainProgram) {
+  platform::SettingsStore::Instance().WriteInt("Firm Load", "AutoReset", 1);
+  const auto file = SRecordFile().Data(0x10030000, Pattern(64, 7)).Save(dir_ / "main.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string());
+  // The device-arrival window that the reset opens.
+  kit::testing::ScriptNextModal(
+      [](kit::Dialog& arrival) { EXPECT_TRUE(kit::testing::WaitUntil([&] { return arrival.IsEnded(); }, 60000)); });
+  CFirmLoadDialog dialog(bench_.Scanner(), kUserLevelAdmin);
+  const int result = kit::testing::RunModal(dialog, [](kit::Dialog& running) {
+    EXPECT_EQ(running.GetCheck(CFirmLoadDialog::kAutoResetBox), 1);
+    EXPECT_TRUE(kit::testing::WaitUntil([&] { return running.IsEnded(); }, 60000));
+  });
+  EXPECT_EQ(result, kit::IDOK);
+  EXPECT_EQ(kit::testing::PendingModalScripts(), 0u);
+  EXPECT_FALSE(bench_.Scanner().IsBootMode());
+}
+
+}  // namespace
