@@ -1,0 +1,285 @@
+// Image capture and whole-page scans: a short capture of averaged lines
+// (the adjustments' measurement), one page through the page pipeline saved
+// as BMP or TIFF, and the 16-bit test scan. Page scans print their progress
+// on stderr.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CMessageImage.h"
+#include "app/Localisation.h"
+#include "cli/CliContext.h"
+#include "cli/CliErrors.h"
+#include "cli/CommandSet.h"
+#include "scanner/CSumBuf.h"
+#include "scanner/Capture.h"
+#include "scanner/ImageFiles.h"
+#include "scanner/PixelFormat.h"
+#include "scanner/ScanPage.h"
+#include "scanner/TestScan.h"
+
+namespace {
+
+constexpr std::uint8_t kLineOrder = 16;
+
+// Options shared by the three commands; zero / empty means "as the scan
+// settings are".
+struct CaptureOptions {
+  int dpi = 0;
+  bool gray = false;
+  bool colour = false;
+  bool simplex = false;
+  bool duplex = false;
+  int lines = kAdjustReadLines;
+  int readMode = kReadModeWhite;
+  std::string out;
+};
+
+std::string Lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Resolution, colour mode and sides from the options, in line order.
+void ApplyImageOptions(CScanner& scanner, const CaptureOptions& options) {
+  scanner.rgbValue = kLineOrder;
+  if (options.dpi != 0) {
+    scanner.xResolution = static_cast<std::uint16_t>(options.dpi);
+    scanner.yResolution = static_cast<std::uint16_t>(options.dpi);
+  }
+  if (options.gray || options.colour) {
+    scanner.samplesPerPixel = options.colour ? 3 : 1;
+    scanner.composition = options.colour ? 5 : 2;
+  }
+  if (options.simplex || options.duplex) {
+    scanner.scanningSide = options.duplex ? 1 : 0;
+  }
+}
+
+// The virtual scanner feeds what is in its feeder; a page scan on a fresh
+// one gets one plain sheet.
+void FeedVirtualSheet(CliContext& context) {
+  if (!context.HasVirtualDevice()) {
+    return;
+  }
+  sim::VirtualScanner& device = context.VirtualDevice();
+  const sim::VirtualScanner::Status status = device.GetStatus();
+  if (status.sheetsInFeeder == 0 && !status.sheetInPath) {
+    device.LoadPaper(1);
+    std::cerr << "virtual scanner: one sheet put into the feeder\n";
+  }
+}
+
+// ---- capture -------------------------------------------------------------------
+
+const char* PlaneName(int planes, int plane) {
+  static const char* const kColours[] = {"red", "green", "blue"};
+  return planes == 1 ? "gray" : kColours[plane];
+}
+
+int Capture(CliContext& context, const CaptureOptions& options) {
+  if (options.lines < 1 || options.lines > kMaxCaptureLines) {
+    throw CliUsageError("--lines: 1 to " + std::to_string(kMaxCaptureLines));
+  }
+  CScannerLumo& scanner = context.Scanner();
+  ApplyImageOptions(scanner, options);
+  // The adjustment read decides the sides from the line order (duplex);
+  // --simplex and --duplex then choose.
+  const std::int32_t sideChoice = scanner.scanningSide;
+  SetupAdjustRead(scanner, options.lines);
+  if (options.simplex || options.duplex) {
+    scanner.scanningSide = sideChoice;
+  }
+  scanner.scanOption = options.readMode;
+  std::fill_n(scanner.imageSwitches.begin(), 5, std::uint8_t{0});
+
+  CSumBuf sums;
+  CaptureLines(scanner, sums, 1, options.readMode == kReadModeAdjust ? kCaptureAdjustReadMode : 0);
+
+  const int planes = std::max<int>(scanner.samplesPerPixel, 1);
+  const int sides = scanner.scanningSide != 0 ? 2 : 1;
+  std::cerr << "capture: " << scanner.xResolution << " dpi, " << (planes == 3 ? "colour" : "gray") << ", "
+            << (sides == 2 ? "duplex" : "simplex") << ", " << options.lines << " lines, read mode " << options.readMode
+            << '\n';
+  if (!options.out.empty()) {
+    if (!sums.SaveText(options.out)) {
+      throw CliFailure(LocText("Cannot write the file.") + " " + options.out);
+    }
+    std::cout << "capture: " << sums.GetSize() << " values to " << options.out << '\n';
+    return kExitOk;
+  }
+  const std::size_t part = sums.GetSize() / static_cast<std::size_t>(planes * sides);
+  for (int plane = 0; plane < planes; ++plane) {
+    for (int side = 0; side < sides; ++side) {
+      CSumBuf values;
+      values.SetSize(part);
+      const std::size_t first = static_cast<std::size_t>(plane * sides + side) * part;
+      std::copy_n(sums.GetData() + first, part, values.GetData());
+      values.SetCount(1);
+      std::cout << PlaneName(planes, plane) << ' ' << (side == 0 ? "front" : "back") << ": min " << values.GetMin()
+                << " max " << values.GetMax() << " mean " << values.GetMean() << '\n';
+    }
+  }
+  return kExitOk;
+}
+
+// ---- scan-page -------------------------------------------------------------------
+
+enum class ImageFile { Bmp, Tiff };
+
+ImageFile ImageFileOf(const std::string& path, bool tiffOnly) {
+  const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
+  if (extension == ".tif" || extension == ".tiff") {
+    return ImageFile::Tiff;
+  }
+  if (extension == ".bmp" && !tiffOnly) {
+    return ImageFile::Bmp;
+  }
+  throw CliUsageError(tiffOnly ? "--out: a .tif file" : "--out: a .bmp or .tif file");
+}
+
+void WritePage(const CImage& page, int pixelsPerLine, const std::string& path, ImageFile kind) {
+  const int lines = static_cast<int>(page.GetLines());
+  const int stride = static_cast<int>(page.GetLineBytes());
+  const int dpi = static_cast<int>(page.GetXResolution());
+  int result = 0;
+  if (kind == ImageFile::Bmp) {
+    result = WriteBmpFile(path, page.GetData(), pixelsPerLine, lines, dpi, 8, stride);
+  } else {
+    // The TIFF writer takes 12-bit samples in 16 bits and keeps their top
+    // eight bits for an 8-bit file.
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(pixelsPerLine) * static_cast<std::size_t>(lines));
+    for (int line = 0; line < lines; ++line) {
+      const std::uint8_t* source = page.GetLine(static_cast<std::size_t>(line));
+      std::uint16_t* target = samples.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(pixelsPerLine);
+      for (int x = 0; x < pixelsPerLine; ++x) {
+        target[x] = static_cast<std::uint16_t>(source[x] << 4);
+      }
+    }
+    result = WriteTiffFile(path, samples.data(), pixelsPerLine, lines, pixelsPerLine * 2, dpi, 8);
+  }
+  if (result != 0) {
+    throw CliFailure(LocText("Cannot write the file.") + " " + path);
+  }
+}
+
+int ScanPageCommand(CliContext& context, const CaptureOptions& options) {
+  const ImageFile kind = ImageFileOf(options.out, false);
+  CScannerLumo& scanner = context.Scanner();
+  ApplyImageOptions(scanner, options);
+  FeedVirtualSheet(context);
+  scanner.firstModeSwitch = 1;  // the page ends at the sheet's trailing edge
+
+  CImage page;
+  const bool scanned = ScanPage(
+      scanner, page, [](const std::string& notice) { std::cerr << "scan-page: " << notice << '\n'; },
+      [](std::size_t lines) { std::cerr << "scan-page: " << lines << " lines\n"; });
+  if (!scanned) {
+    throw CliFailure("scan-page: the scanner sent no image data");
+  }
+  // Each line holds the image pixels of the front side, then of the back
+  // side; the bytes after them are the sensor's dummy positions.
+  const int sides = scanner.scanningSide != 0 ? 2 : 1;
+  const std::size_t imageSide = ImageSideLength(static_cast<int>(page.GetXResolution()));
+  const int pixelsPerLine = imageSide != 0 ? static_cast<int>(imageSide) * sides : static_cast<int>(page.GetWidth());
+  WritePage(page, pixelsPerLine, options.out, kind);
+  std::cout << "scan-page: " << pixelsPerLine << " x " << page.GetLines() << " pixels, " << page.GetXResolution()
+            << " dpi, to " << options.out << '\n';
+  return kExitOk;
+}
+
+// ---- test-scan -------------------------------------------------------------------
+
+int TestScanCommand(CliContext& context, const CaptureOptions& options) {
+  ImageFileOf(options.out, true);
+  CScannerLumo& scanner = context.Scanner();
+  ApplyImageOptions(scanner, options);
+  scanner.scanningSide = 0;  // the test scan is one-sided
+  // Without an adjustment in this run the adjusted records are empty: the
+  // values the scanner reported at identification stand in for them.
+  const tagANALOGRECORD empty{};
+  if (scanner.gain[kRecordAdjusted] == empty && scanner.offset[kRecordAdjusted] == empty &&
+      scanner.storedLeds == tagLEDGROUPS{}) {
+    scanner.gain[kRecordAdjusted] = scanner.gain[kRecordActive];
+    scanner.offset[kRecordAdjusted] = scanner.offset[kRecordActive];
+    scanner.storedLeds = scanner.activeLeds;
+  }
+  FeedVirtualSheet(context);
+
+  std::size_t reportedMiB = 0;
+  const bool scanned = TestScanToTiff(
+      scanner, options.out, [](const std::string& text) { std::cerr << "test-scan: " << text << '\n'; },
+      [&reportedMiB](std::size_t bytes) {
+        const std::size_t mib = bytes >> 20;
+        if (mib > reportedMiB) {
+          reportedMiB = mib;
+          std::cerr << "test-scan: " << mib << " MiB read\n";
+        }
+      });
+  if (!scanned) {
+    return kExitFailure;
+  }
+  std::cout << "test-scan: " << options.out << '\n';
+  return kExitOk;
+}
+
+// ---- registration ------------------------------------------------------------------
+
+void AddImageOptions(CLI::App* command, CaptureOptions& options, bool sides) {
+  command->add_option("--dpi", options.dpi, "Resolution: 300 or 600 (default: the current setting, 600)")
+      ->check(CLI::IsMember({300, 600}));
+  auto* gray = command->add_flag("--gray", options.gray, "Gray (one plane; the default)");
+  auto* colour = command->add_flag("--color,--colour", options.colour, "Colour (three planes)");
+  gray->excludes(colour);
+  if (sides) {
+    auto* simplex = command->add_flag("--simplex", options.simplex, "Front side only");
+    auto* duplex = command->add_flag("--duplex", options.duplex, "Both sides (the default)");
+    simplex->excludes(duplex);
+  }
+}
+
+void RegisterCaptureCommands(CommandSet& commands) {
+  CliContext& context = commands.Context();
+
+  auto capture = std::make_shared<CaptureOptions>();
+  auto* captureCommand =
+      commands.Add("capture", "Capture a few lines and average them per pixel, without the dummy pixels",
+                   [&context, capture] { return Capture(context, *capture); });
+  AddImageOptions(captureCommand, *capture, true);
+  captureCommand->add_option("--lines", capture->lines, "Lines to average (default 8)");
+  captureCommand
+      ->add_option("--read-mode", capture->readMode,
+                   "253 white (default), 254 white, 255 dark (lights off), 509 with the paper moving")
+      ->check(CLI::IsMember({kReadModeWhite, kReadModeNearWhite, kReadModeDark, kReadModeAdjust}));
+  captureCommand->add_option("--out", capture->out, "Write the averages to this file, one value per line")
+      ->type_name("FILE.txt");
+
+  auto page = std::make_shared<CaptureOptions>();
+  auto* pageCommand = commands.Add("scan-page", "Scan one sheet through the page pipeline (8-bit gray)",
+                                   [&context, page] { return ScanPageCommand(context, *page); });
+  pageCommand->add_option("--dpi", page->dpi, "Resolution: 300 or 600 (default: the current setting, 600)")
+      ->check(CLI::IsMember({300, 600}));
+  auto* simplex = pageCommand->add_flag("--simplex", page->simplex, "Front side only");
+  auto* duplex = pageCommand->add_flag("--duplex", page->duplex, "Both sides side by side (the default)");
+  simplex->excludes(duplex);
+  pageCommand->add_option("--out", page->out, "Image file: .bmp or .tif")->type_name("FILE")->required();
+
+  auto test = std::make_shared<CaptureOptions>();
+  auto* testCommand = commands.Add("test-scan",
+                                   "The 16-bit test scan of one sheet's front side to a TIFF file (the profile's "
+                                   "\"Scan Length\" lines, default the whole sheet); an 8-bit shading.bmp goes to "
+                                   "the current folder",
+                                   [&context, test] { return TestScanCommand(context, *test); });
+  AddImageOptions(testCommand, *test, false);
+  testCommand->add_option("--out", test->out, "TIFF file")->type_name("FILE.tif")->required();
+}
+
+const CommandGroup kCaptureCommands(60, RegisterCaptureCommands);
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "scanner/Capture.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/CMessageQueue.h"
+#include "app/Log.h"
+#include "link/CCmdError.h"
+#include "link/CMsgBuffer.h"
+#include "platform/SettingsStore.h"
+#include "scanner/CScanner.h"
+#include "scanner/CSumBuf.h"
+#include "scanner/CapturePages.h"
+#include "scanner/PixelFormat.h"
+
+namespace {
+
+constexpr std::uint8_t kLineOrder = 16;
+constexpr std::size_t kCaptureSwitches = 5;
+
+using SwitchSet = std::array<std::uint8_t, kImageSwitchCount>;
+
+// Clears the first five image-processing switches; gives back what they were.
+SwitchSet ClearCaptureSwitches(CScanner& scanner) {
+  const SwitchSet before = scanner.imageSwitches;
+  std::fill_n(scanner.imageSwitches.begin(), kCaptureSwitches, std::uint8_t{0});
+  return before;
+}
+
+int AdjustScanLines() {
+  const int lines = platform::SettingsStore::Instance().GetInt(ScannerParameters::kSection, kAdjustScanLineEntry,
+                                                               kAdjustScanLineDefault);
+  if (lines < 1 || lines > kMaxCaptureLines) {
+    LogPrint("%s = %d is out of range (1..%d), %d lines are read\n", kAdjustScanLineEntry, lines, kMaxCaptureLines,
+             kAdjustScanLineDefault);
+    return kAdjustScanLineDefault;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void SetupAdjustRead(CScanner& scanner, int lines) {
+  scanner.scanningSide = scanner.rgbValue == kLineOrder ? 1 : 0;
+  scanner.yResolution = scanner.xResolution;
+  scanner.bitsPerSample = 12;
+  scanner.width = scanner.GetBaseMaxWidth();
+  scanner.bytesPerLine =
+      CSetting::BytesPerLine(scanner.width, scanner.scanningSide != 0, scanner.bitsPerSample, scanner.samplesPerPixel);
+  scanner.length = lines;
+  scanner.vendorFlagSwitch = 0;
+}
+
+std::vector<std::uint8_t> ReadScanData(CScanner& scanner, std::size_t lineBytes, const ReadProgress& progress) {
+  CMessageQueue blocks;
+  std::size_t bytes = 0;
+  scanner.ReadImageData([&](std::unique_ptr<CMsgBuffer> block) {
+    bytes += block->Size();
+    blocks.Post(std::move(block));
+    if (progress) {
+      progress(bytes);
+    }
+  });
+  std::vector<std::uint8_t> data;
+  blocks.CollectData(data);
+  if (lineBytes > 0) {
+    data.resize(data.size() / lineBytes * lineBytes);
+  }
+  return data;
+}
+
+int CaptureLines(CScanner& scanner, CSumBuf& sumBuffer, int defineWindows, int flags) {
+  const bool duplex = scanner.scanningSide != 0;
+  const int planes = std::max<int>(scanner.samplesPerPixel, 1);
+  scanner.bytesPerLine = CSetting::BytesPerLine(scanner.width, duplex, scanner.bitsPerSample, planes);
+
+  if (defineWindows != 0) {
+    scanner.firstModeSwitch = 0;
+    SendScanModePages(scanner);
+    SendScanWindows(scanner);
+  }
+  SendSensorSettings(scanner);
+  const int readMode = (flags & kCaptureAdjustReadMode) != 0 ? kReadModeAdjust : scanner.scanOption;
+  scanner.StartScan(duplex, readMode);
+
+  const std::vector<std::uint8_t> raw =
+      ReadScanData(scanner, static_cast<std::size_t>(std::max<std::int32_t>(scanner.bytesPerLine, 0)));
+
+  CaptureFormat format;
+  format.planes = planes;
+  format.sides = duplex ? 2 : 1;
+  format.bitsPerSample = scanner.bitsPerSample;
+  format.width = std::max<std::int32_t>(scanner.width, 0);
+  format.xResolution = scanner.xResolution;
+  format.lineOrder = scanner.rgbValue == kLineOrder;
+  if (!SumCapturedLines(sumBuffer, raw, format)) {
+    throw CCmdError(std::string("Software error"));
+  }
+  return 0;
+}
+
+void CaptureRawLines(CScanner& scanner, CSumBuf& sumBuffer) {
+  SetupAdjustRead(scanner);
+  const SwitchSet before = ClearCaptureSwitches(scanner);
+  struct Restore {
+    CScanner& scanner;
+    const SwitchSet& switches;
+    ~Restore() {
+      scanner.imageSwitches = switches;
+      scanner.vendorFlagSwitch = 0;
+    }
+  } restore{scanner, before};
+  CaptureLines(scanner, sumBuffer, 1, 0);
+}
+
+void CaptureAdjustLines(CScanner& scanner, CSumBuf& sumBuffer) {
+  SetupAdjustRead(scanner, AdjustScanLines());
+  ClearCaptureSwitches(scanner);
+  CaptureLines(scanner, sumBuffer, 1, kCaptureAdjustReadMode);
+  scanner.vendorFlagSwitch = 0;
+}
