@@ -1,0 +1,403 @@
+// The sensor adjustments, the sensor connection check and the motor check.
+// Each runs on a worker thread while the main thread prints the scanner's
+// progress texts (stderr) as they are posted; the adjusted values follow on
+// stdout, in plain text or, with --json, as one JSON object for
+// production-line scripts.
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "adjust/BitAdjustment.h"
+#include "adjust/LampAdjustment.h"
+#include "adjust/LedAdjustment.h"
+#include "adjust/LevelMeasurement.h"
+#include "adjust/OffsetGainAdjustment.h"
+#include "adjust/SensorAdjustment.h"
+#include "adjust/SensorConnection.h"
+#include "adjust/ShadingBuffers.h"
+#include "app/CMessageString.h"
+#include "app/Localisation.h"
+#include "cli/CliContext.h"
+#include "cli/CliErrors.h"
+#include "cli/CommandSet.h"
+#include "link/CCmdError.h"
+#include "scanner/MotorCheck.h"
+
+namespace {
+
+// ---- a small JSON writer --------------------------------------------------
+
+// Text as a JSON string: quotes, backslashes and control characters
+// escaped; UTF-8 passes through.
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// Builds one JSON object member by member.
+class JsonObject {
+ public:
+  JsonObject& Add(std::string_view key, std::string_view text) { return Raw(key, JsonString(text)); }
+  JsonObject& Add(std::string_view key, const char* text) { return Raw(key, JsonString(text)); }
+  JsonObject& Add(std::string_view key, long long number) { return Raw(key, std::to_string(number)); }
+  JsonObject& Add(std::string_view key, int number) { return Raw(key, std::to_string(number)); }
+  JsonObject& Add(std::string_view key, unsigned number) { return Raw(key, std::to_string(number)); }
+  JsonObject& Add(std::string_view key, bool value) { return Raw(key, value ? "true" : "false"); }
+  JsonObject& Add(std::string_view key, const JsonObject& object) { return Raw(key, object.Text()); }
+  JsonObject& Add(std::string_view key, const std::vector<int>& numbers) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      list += (i == 0 ? "" : ",") + std::to_string(numbers[i]);
+    }
+    return Raw(key, list + "]");
+  }
+  JsonObject& Add(std::string_view key, const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      list += (i == 0 ? "" : ",") + JsonString(texts[i]);
+    }
+    return Raw(key, list + "]");
+  }
+
+  std::string Text() const { return "{" + members_ + "}"; }
+
+ private:
+  JsonObject& Raw(std::string_view key, const std::string& value) {
+    members_ += (members_.empty() ? "" : ",") + JsonString(key) + ":" + value;
+    return *this;
+  }
+
+  std::string members_;
+};
+
+// ---- options and results ---------------------------------------------------
+
+struct AdjustOptions {
+  int dpi = 600;
+  std::string mode = "gray";
+  bool json = false;
+};
+
+bool IsColourMode(const std::string& mode) {
+  return mode == "colour" || mode == "color";
+}
+
+// What one side ended with.
+struct SideValues {
+  int gain = 0;
+  int offset = 0;
+  std::vector<int> leds;        // group 1 red, green, blue
+  std::vector<int> secondLeds;  // group 2, when the operation sets it
+  bool hasWhite = false;
+  unsigned whiteMin = 0;  // dark-corrected white level
+  unsigned whiteMax = 0;
+};
+
+struct Outcome {
+  std::vector<std::string> progress;
+  bool hasValues = false;
+  SideValues front;
+  SideValues back;
+};
+
+enum class ValueSource {
+  Adjusted,  // records 1 and the stored LED groups (the iterative adjustments)
+  Active,    // the active records and LED groups (the lamp adjustment)
+};
+
+SideValues ValuesOf(const CScanner& scanner, Side side, ValueSource source) {
+  const std::size_t record = source == ValueSource::Adjusted ? kRecordAdjusted : kRecordActive;
+  const std::size_t channel = side == kFront ? kChannel0 : kChannel1;
+  const tagLEDGROUP& leds = source == ValueSource::Adjusted ? scanner.storedLeds[side] : scanner.activeLeds[side];
+  SideValues values;
+  values.gain = scanner.gain[record][channel];
+  values.offset = scanner.offset[record][channel];
+  values.leds = {leds[kLedRed], leds[kLedGreen], leds[kLedBlue]};
+  if (source == ValueSource::Adjusted) {
+    values.secondLeds = {leds[kLedOppositeRed], leds[kLedOppositeGreen], leds[kLedOppositeBlue]};
+  }
+  return values;
+}
+
+void TakeValues(Outcome& outcome, const CScanner& scanner, ValueSource source) {
+  outcome.hasValues = true;
+  outcome.front = ValuesOf(scanner, kFront, source);
+  outcome.back = ValuesOf(scanner, kBack, source);
+}
+
+// The dark-corrected white line that the bit adjustment left, per side.
+void TakeShadingWhite(Outcome& outcome, CScanner& scanner) {
+  const int planes = scanner.samplesPerPixel == 3 ? 3 : 1;
+  static constexpr ShadingBuffer kPlanes[] = {kShadingPlane1, kShadingPlane2, kShadingPlane3};
+  outcome.front.hasWhite = outcome.back.hasWhite = true;
+  outcome.front.whiteMin = outcome.back.whiteMin = CSumBuf().GetMin();
+  for (int plane = 0; plane < planes; ++plane) {
+    CSumBuf front;
+    CSumBuf back;
+    scanner.SumBuffer(kPlanes[plane]).SplitHalves(front, back);
+    outcome.front.whiteMin = std::min(outcome.front.whiteMin, front.GetMin());
+    outcome.front.whiteMax = std::max(outcome.front.whiteMax, front.GetMax());
+    outcome.back.whiteMin = std::min(outcome.back.whiteMin, back.GetMin());
+    outcome.back.whiteMax = std::max(outcome.back.whiteMax, back.GetMax());
+  }
+}
+
+// A white measurement with the adjusted values, per side: the level the
+// lamp adjustment aimed at ("GainTarget").
+void TakeMeasuredWhite(Outcome& outcome, CScanner& scanner) {
+  const MeasuredLevels levels = MeasureLevels(scanner, LevelType::Current);
+  outcome.front.hasWhite = outcome.back.hasWhite = true;
+  outcome.front.whiteMin = outcome.front.whiteMax = levels.level.front;
+  outcome.back.whiteMin = outcome.back.whiteMax = levels.level.back;
+}
+
+// ---- running on a worker thread -------------------------------------------
+
+// Runs `work` on a worker thread and prints every progress text as it is
+// posted until the worker is done; the worker's error is rethrown here.
+void RunWithProgress(CScanner& scanner, const std::function<void()>& work, Outcome& outcome) {
+  CMessageQueue& progress = scanner.ProgressQueue();
+  progress.Clear();
+  std::exception_ptr failure;
+  {
+    std::jthread worker([&] {
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      progress.Post(std::make_unique<CMessageEnd>());
+    });
+    for (;;) {
+      const MessagePtr message = progress.Get(true);
+      if (!message || message->GetKind() == kMessageEnd) {
+        break;
+      }
+      if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
+        std::cerr << text->GetText() << std::endl;
+        outcome.progress.push_back(text->GetText());
+      }
+    }
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
+// ---- printing ---------------------------------------------------------------
+
+void PrintSide(std::ostream& out, const char* name, const SideValues& values) {
+  out << name << ": gain " << values.gain << ", offset " << values.offset << ", led " << values.leds[0] << ' '
+      << values.leds[1] << ' ' << values.leds[2];
+  if (!values.secondLeds.empty()) {
+    out << ", led2 " << values.secondLeds[0] << ' ' << values.secondLeds[1] << ' ' << values.secondLeds[2];
+  }
+  if (values.hasWhite) {
+    out << ", white " << values.whiteMin << ".." << values.whiteMax;
+  }
+  out << '\n';
+}
+
+JsonObject SideJson(const SideValues& values) {
+  JsonObject side;
+  side.Add("gain", values.gain).Add("offset", values.offset).Add("led", values.leds);
+  if (!values.secondLeds.empty()) {
+    side.Add("led2", values.secondLeds);
+  }
+  if (values.hasWhite) {
+    side.Add("white-min", values.whiteMin).Add("white-max", values.whiteMax);
+  }
+  return side;
+}
+
+struct CommandInfo {
+  std::string name;  // "adjust sensors"
+  bool usesImageSettings = true;
+};
+
+int Report(const CommandInfo& command, const AdjustOptions& options, const Outcome& outcome, const std::string* error) {
+  if (options.json) {
+    JsonObject json;
+    json.Add("command", command.name).Add("result", error == nullptr ? "ok" : "error");
+    if (error != nullptr) {
+      json.Add("error", *error);
+    }
+    if (command.usesImageSettings) {
+      json.Add("resolution", options.dpi).Add("mode", IsColourMode(options.mode) ? "colour" : "gray");
+    }
+    if (outcome.hasValues) {
+      json.Add("front", SideJson(outcome.front)).Add("back", SideJson(outcome.back));
+    }
+    json.Add("progress", outcome.progress);
+    std::cout << json.Text() << std::endl;
+  } else if (error != nullptr) {
+    std::cerr << *error << std::endl;
+  } else {
+    std::cout << command.name << ": ok\n";
+    if (command.usesImageSettings) {
+      std::cout << "resolution: " << options.dpi << " dpi, " << (IsColourMode(options.mode) ? "colour" : "gray")
+                << '\n';
+    }
+    if (outcome.hasValues) {
+      PrintSide(std::cout, "front", outcome.front);
+      PrintSide(std::cout, "back", outcome.back);
+    }
+  }
+  return error == nullptr ? kExitOk : kExitFailure;
+}
+
+// The scan settings the adjustments start from: the chosen resolution and
+// colour mode in line order.
+void ApplyImageSettings(CScanner& scanner, const AdjustOptions& options) {
+  const bool colour = IsColourMode(options.mode);
+  scanner.xResolution = static_cast<std::uint16_t>(options.dpi);
+  scanner.yResolution = static_cast<std::uint16_t>(options.dpi);
+  scanner.samplesPerPixel = colour ? 3 : 1;
+  scanner.composition = colour ? 5 : 2;
+  scanner.rgbValue = 16;
+}
+
+using Operation = std::function<void(CScanner&, Outcome&)>;
+
+int RunOperation(CliContext& context, const CommandInfo& command, const AdjustOptions& options,
+                 const Operation& operation) {
+  Outcome outcome;
+  std::string error;
+  try {
+    CScannerLumo& scanner = context.Scanner();
+    if (command.usesImageSettings) {
+      ApplyImageSettings(scanner, options);
+    }
+    RunWithProgress(
+        scanner, [&] { operation(scanner, outcome); }, outcome);
+    return Report(command, options, outcome, nullptr);
+  } catch (const CCmdError& failure) {
+    error = LocText(failure.GetErrorText());
+  } catch (const CliFailure& failure) {
+    error = failure.what();
+  }
+  return Report(command, options, outcome, &error);
+}
+
+void AddImageOptions(CLI::App* command, AdjustOptions& options) {
+  command->add_option("--dpi", options.dpi, "Resolution of the adjustment: 300 or 600 (default)")
+      ->check(CLI::IsMember({300, 600}));
+  command->add_option("--mode", options.mode, "gray (default) or colour")
+      ->check(CLI::IsMember({"gray", "colour", "color"}));
+}
+
+void RegisterAdjustCommands(CommandSet& commands) {
+  CliContext& context = commands.Context();
+  auto options = std::make_shared<AdjustOptions>();
+
+  const auto add = [&commands, &context, options](CLI::App* parent, const std::string& name,
+                                                  const std::string& fullName, const std::string& description,
+                                                  bool imageSettings, Operation operation) {
+    CLI::App* command = commands.Add(
+        name, description,
+        [&context, options, fullName, imageSettings, operation] {
+          return RunOperation(context, {fullName, imageSettings}, *options, operation);
+        },
+        parent);
+    if (imageSettings) {
+      AddImageOptions(command, *options);
+    }
+    command->add_flag("--json", options->json, "Print the result as one JSON object");
+    return command;
+  };
+
+  CLI::App* adjust = commands.AddGroup("adjust", "Adjust the image sensors (LEDs, gain and offset, shading)");
+  add(adjust, "sensors", "adjust sensors",
+      "The sensor adjustment sequence: LED adjustment, gain and offset, bit adjustment", true,
+      [](CScanner& scanner, Outcome& outcome) {
+        SensorAdjustment(scanner);
+        TakeValues(outcome, scanner, ValueSource::Adjusted);
+        TakeShadingWhite(outcome, scanner);
+      });
+  add(adjust, "lamp", "adjust lamp", "The lamp and analog front-end adjustment (model-based, in duplex)", true,
+      [](CScanner& scanner, Outcome& outcome) {
+        if (AdjustLampAnapro(scanner) == 0) {
+          throw CCmdError(std::string("Adjustment failed."));
+        }
+        TakeValues(outcome, scanner, ValueSource::Active);
+        TakeMeasuredWhite(outcome, scanner);
+      });
+  add(adjust, "led", "adjust led", "The LED adjustment alone", true, [](CScanner& scanner, Outcome& outcome) {
+    AdjustLed(scanner);
+    TakeValues(outcome, scanner, ValueSource::Adjusted);
+  });
+  add(adjust, "gain-offset", "adjust gain-offset",
+      "The gain and offset adjustment alone (with the LED values of this run: 0 unless adjusted)", true,
+      [](CScanner& scanner, Outcome& outcome) {
+        scanner.ShowStatus(LocText("Anapro Adjustment..."));
+        AdjustGainOffset(scanner);
+        TakeValues(outcome, scanner, ValueSource::Adjusted);
+      });
+  add(adjust, "bits", "adjust bits",
+      "The bit adjustment alone: black and white level checks and shading coefficients (with the adjusted "
+      "values of this run: run \"adjust sensors\" for the whole sequence)",
+      true, [](CScanner& scanner, Outcome& outcome) {
+        scanner.ShowStatus(LocText("Bit Adjustment..."));
+        BitAdjustment(scanner);
+        TakeValues(outcome, scanner, ValueSource::Adjusted);
+        TakeShadingWhite(outcome, scanner);
+      });
+
+  CLI::App* check = commands.AddGroup("check", "Check the scanner's parts");
+  add(check, "connection", "check connection",
+      "The sensor connection check: each side's sensor must see its LEDs in every colour", false,
+      [](CScanner& scanner, Outcome&) {
+        scanner.ShowStatus(LocText("Check Sensor Connected..."));
+        CheckSensorConnection(scanner);
+      });
+
+  add(nullptr, "motor-check", "motor-check",
+      "The factory motor check: both feed motors at high speed, then at low speed", false,
+      [](CScanner& scanner, Outcome&) { RunMotorCheck(scanner); });
+}
+
+const CommandGroup kAdjustCommands(50, RegisterAdjustCommands);
+
+}  // namespace
