@@ -1,0 +1,82 @@
+#include "app/StartUpOptions.h"
+
+#include <string_view>
+
+namespace {
+
+// "--name=value" or "--name value"; nothing when `argument` is another option.
+std::optional<std::string> TakeValue(std::string_view name, const std::vector<std::string>& arguments,
+                                     std::size_t& index) {
+  const std::string_view argument = arguments[index];
+  if (argument == name) {
+    if (index + 1 >= arguments.size()) {
+      throw StartUpUsageError(std::string(name) + " needs a value");
+    }
+    return arguments[++index];
+  }
+  if (argument.size() > name.size() && argument.substr(0, name.size()) == name && argument[name.size()] == '=') {
+    return std::string(argument.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+StartUpOptions ParseStartUpOptions(const std::vector<std::string>& arguments) {
+  StartUpOptions options;
+  if (!arguments.empty()) {
+    options.remaining.push_back(arguments.front());
+  }
+  bool modelGiven = false;
+  bool profileGiven = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--virtual" || argument.rfind("--virtual=", 0) == 0) {
+      if (options.useVirtual) {
+        throw StartUpUsageError("--virtual is given twice");
+      }
+      options.useVirtual = true;
+      if (argument.size() > std::string_view("--virtual").size()) {
+        options.stateFile = argument.substr(std::string_view("--virtual=").size());
+        if (options.stateFile.empty()) {
+          throw StartUpUsageError("--virtual= needs a state file");
+        }
+      }
+    } else if (auto model = TakeValue("--model", arguments, i)) {
+      if (modelGiven) {
+        throw StartUpUsageError("--model is given twice");
+      }
+      modelGiven = true;
+      options.model = *model;
+    } else if (auto profile = TakeValue("--profile", arguments, i)) {
+      if (profileGiven || profile->empty()) {
+        throw StartUpUsageError(profileGiven ? "--profile is given twice" : "--profile needs a folder");
+      }
+      profileGiven = true;
+      options.profile = *profile;
+    } else if (auto level = TakeValue("--set-access-code", arguments, i)) {
+      if (options.setAccessCodeLevel) {
+        throw StartUpUsageError("--set-access-code is given twice");
+      }
+      options.setAccessCodeLevel = *level;
+    } else if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else {
+      options.remaining.push_back(argument);
+    }
+  }
+  return options;
+}
+
+std::string StartUpUsage() {
+  return "Usage: lumotool [--virtual[=STATEFILE]] [--model 5270A|5290A] [--profile DIR]\n"
+         "       lumotool [--profile DIR] --set-access-code LEVEL < code\n"
+         "\n"
+         "  --virtual[=STATEFILE]  work on the virtual scanner; with a state file it keeps its\n"
+         "                         flash, counters and calibration between runs\n"
+         "  --model MODEL          model of a new virtual scanner: 5270A (default) or 5290A\n"
+         "  --profile DIR          folder of the settings store\n"
+         "  --set-access-code LEVEL\n"
+         "                         read a new access code for LEVEL (SERVICE, CHECKER, FACTORY\n"
+         "                         or ADMIN) from standard input and store its salted hash\n";
+}

@@ -1,0 +1,467 @@
+#include "ui/CLumoToolDlg.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "app/AccessCodeLevel.h"
+#include "app/Localisation.h"
+#include "kit/Prompter.h"
+#include "link/CCmdError.h"
+#include "platform/Clock.h"
+#include "scanner/CScanner.h"
+#include "ui/AppIcon.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CWaitDeviceArrival.h"
+#include "ui/CWaitDialog.h"
+#include "ui/ServiceCounters.h"
+
+namespace {
+
+// When a function button is shown.
+enum class Shown { Always, Admin, Factory, Never };
+
+struct FunctionButton {
+  int id;
+  const char* caption;
+  int column;
+  Shown shown;
+};
+
+// In layout order: column 0 the adjustments, column 1 firmware, checks and
+// counters, column 2 diagnostics and tests.
+constexpr std::array<FunctionButton, 23> kButtons = {{
+    {CLumoToolDlg::kAllAdjustment, "&All Adjustment", 0, Shown::Always},
+    {CLumoToolDlg::kRegistration, "&Registration Adjustment", 0, Shown::Always},
+    {CLumoToolDlg::kLight, "&Light Adjustment...", 0, Shown::Always},
+    {CLumoToolDlg::kDocumentSensor, "Docu&ment Sensor Adjustment", 0, Shown::Always},
+    {CLumoToolDlg::kPlate, "&Light Adjustment by Plate...", 0, Shown::Admin},
+    {CLumoToolDlg::kAnapro, "Anapro Adjustment(&J) ...", 0, Shown::Never},
+    {CLumoToolDlg::kDfd, "DFD Adj&ustment", 0, Shown::Never},
+    {CLumoToolDlg::kFirmLoad, "&Firm Load...", 1, Shown::Always},
+    {CLumoToolDlg::kDcon, "&Dcon Check...", 1, Shown::Always},
+    {CLumoToolDlg::kCheckDevice, "Check De&vice...", 1, Shown::Always},
+    {CLumoToolDlg::kBoardCheck, "&Board Check...", 1, Shown::Admin},
+    {CLumoToolDlg::kCounter, "Co&unter", 1, Shown::Always},
+    {CLumoToolDlg::kSerial, "Serial No (&X)", 1, Shown::Never},
+    {CLumoToolDlg::kSleep, "Sleep &Mode", 1, Shown::Never},
+    {CLumoToolDlg::kImprint, "Imprint R&egistration", 1, Shown::Never},
+    {CLumoToolDlg::kClear, "C&lear", 1, Shown::Factory},
+    {CLumoToolDlg::kInitialize, "&Initialize", 1, Shown::Factory},
+    {CLumoToolDlg::kCmosMonitor, "CM&OS Monitor...", 2, Shown::Admin},
+    {CLumoToolDlg::kAdConverter, "ADCo&n...", 2, Shown::Admin},
+    {CLumoToolDlg::kHardware, "&Hardware...", 2, Shown::Admin},
+    {CLumoToolDlg::kInfrared, "INFRARED LIGHT(&P) ...", 2, Shown::Admin},
+    {CLumoToolDlg::kTestScan, "&Test Scan ", 2, Shown::Admin},
+    {CLumoToolDlg::kTest, "Test(&y)", 2, Shown::Admin},
+}};
+constexpr int kColumns = 3;
+
+// Geometry in dialog units.
+constexpr int kMargin = 7;
+constexpr int kColumnWidth = 122;
+constexpr int kColumnGap = 6;
+constexpr int kButtonsTop = 27;
+constexpr int kRowPitch = 18;
+constexpr int kButtonHeight = 14;
+constexpr int kSmallButtonWidth = 50;
+
+constexpr const char* kNotInThisBuild = "This window is not part of this build yet.";
+
+bool ShownAt(Shown shown, int level) {
+  switch (shown) {
+    case Shown::Always:
+      return true;
+    case Shown::Admin:
+      return level == kUserLevelAdmin;
+    case Shown::Factory:
+      return level == kUserLevelFactory;
+    case Shown::Never:
+      return false;
+  }
+  return false;
+}
+
+bool IsFunctionButton(int id) {
+  return std::any_of(kButtons.begin(), kButtons.end(), [id](const FunctionButton& button) { return button.id == id; });
+}
+
+}  // namespace
+
+CLumoToolDlg::CLumoToolDlg(CScanner& scanner, ServiceFunctions functions, QWidget* owner)
+    : Dialog("5270Tool", {392, 170}, owner, kit::kMinimizeBox), scanner_(scanner), functions_(std::move(functions)) {
+  AddEdit(kDeviceLine, {kMargin, kMargin, 378, 12}, kit::kReadOnly);
+  for (const FunctionButton& button : kButtons) {
+    AddButton(button.id, button.caption, {kMargin, kButtonsTop, kColumnWidth, kButtonHeight},
+              button.shown == Shown::Always ? kit::kNone : kit::kHidden);
+  }
+  AddLine(kSeparator, {kMargin, 140, 378, 1});
+  AddStatic(kTotalLabel, "Total Count :", {kMargin, 151, 48, 8});
+  AddEdit(kTotal, {57, 149, 60, 12}, kit::kReadOnly | kit::kRight);
+  AddButton(kAbout, "A&bout...", {280, 148, kSmallButtonWidth, kButtonHeight});
+  AddButton(kClose, "&Close", {335, 148, kSmallButtonWidth, kButtonHeight});
+  setWindowIcon(ui::ApplicationIcon());
+}
+
+CLumoToolDlg::~CLumoToolDlg() = default;
+
+const std::vector<int>& CLumoToolDlg::FunctionButtons() {
+  static const std::vector<int> ids = [] {
+    std::vector<int> list;
+    for (const FunctionButton& button : kButtons) {
+      list.push_back(button.id);
+    }
+    return list;
+  }();
+  return ids;
+}
+
+void CLumoToolDlg::OnInitDialog() {
+  ApplyUserLevel();
+  LayOut();
+  RefreshInfo();
+  AddAccelerator(Qt::KeypadModifier, Qt::Key_1, kAllAdjustment);
+  AddAccelerator(Qt::KeypadModifier, Qt::Key_2, kFactoryMotor);
+  AddAccelerator(Qt::KeypadModifier, Qt::Key_3, kFactoryGoToApplication);
+  AddAccelerator(Qt::KeypadModifier, Qt::Key_7, kFactorySelectApplication);
+  AddAccelerator(Qt::KeypadModifier | Qt::ControlModifier, Qt::Key_9, kit::IDCANCEL);
+  watch_.Start(*this, kDeviceChangeMessage);
+}
+
+void CLumoToolDlg::OnDestroy() {
+  watch_.Stop();
+}
+
+void CLumoToolDlg::ApplyUserLevel() {
+  const int level = GetUserLevel();
+  for (const FunctionButton& button : kButtons) {
+    Show(button.id, ShownAt(button.shown, level));
+    const bool available = IsAvailable(button.id);
+    Enable(button.id, available);
+    Control(button.id)->setToolTip(available ? QString() : QString::fromStdString(LocText(kNotInThisBuild)));
+  }
+}
+
+bool CLumoToolDlg::IsAvailable(int id) const {
+  const ServiceFunctions& f = functions_;
+  switch (id) {
+    case kAllAdjustment:
+      return f.registration && f.buildCorrectionData && f.documentSensor &&
+             (GetUserLevel() != kUserLevelFactory || f.counterClearing);
+    case kRegistration:
+      return static_cast<bool>(f.registration);
+    case kLight:
+    case kPlate:
+      return static_cast<bool>(f.buildCorrectionData);
+    case kDocumentSensor:
+      return static_cast<bool>(f.documentSensor);
+    case kAnapro:
+      return static_cast<bool>(f.anapro);
+    case kDfd:
+      return static_cast<bool>(f.dfd);
+    case kFirmLoad:
+      return static_cast<bool>(f.firmLoad);
+    case kDcon:
+      return static_cast<bool>(f.dcon);
+    case kCheckDevice:
+      return static_cast<bool>(f.checkDevice);
+    case kBoardCheck:
+      return static_cast<bool>(f.boardCheck);
+    case kCounter:
+      return static_cast<bool>(f.counter);
+    case kSerial:
+      return static_cast<bool>(f.serial);
+    case kSleep:
+      return static_cast<bool>(f.sleep);
+    case kImprint:
+      return static_cast<bool>(f.imprint);
+    case kCmosMonitor:
+      return static_cast<bool>(f.cmosMonitor);
+    case kAdConverter:
+      return static_cast<bool>(f.adConverter);
+    case kHardware:
+      return static_cast<bool>(f.hardware);
+    case kInfrared:
+      return static_cast<bool>(f.infrared);
+    case kTestScan:
+      return static_cast<bool>(f.testScan);
+    case kTest:
+      return static_cast<bool>(f.test);
+    case kClear:
+    case kInitialize:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CLumoToolDlg::LayOut() {
+  std::array<int, kColumns> rows{};
+  for (const FunctionButton& button : kButtons) {
+    if (IsShown(button.id)) {
+      ++rows[static_cast<std::size_t>(button.column)];
+    }
+  }
+  // Columns without a visible button take no room.
+  std::array<int, kColumns> left{};
+  int columns = 0;
+  for (int column = 0; column < kColumns; ++column) {
+    left[static_cast<std::size_t>(column)] = kMargin + columns * (kColumnWidth + kColumnGap);
+    if (rows[static_cast<std::size_t>(column)] > 0) {
+      ++columns;
+    }
+  }
+  columns = std::max(columns, 1);
+  const int width = 2 * kMargin + columns * kColumnWidth + (columns - 1) * kColumnGap;
+  const int rowCount = *std::max_element(rows.begin(), rows.end());
+
+  std::array<int, kColumns> placed{};
+  for (const FunctionButton& button : kButtons) {
+    const auto column = static_cast<std::size_t>(button.column);
+    const int row = IsShown(button.id) ? placed[column]++ : 0;
+    MoveControl(button.id, kit::Dlu{left[column], kButtonsTop + row * kRowPitch, kColumnWidth, kButtonHeight});
+  }
+
+  const int inner = width - 2 * kMargin;
+  MoveControl(kDeviceLine, kit::Dlu{kMargin, kMargin + 1, inner, 12});
+  const int separatorTop = kButtonsTop + rowCount * kRowPitch;
+  MoveControl(kSeparator, kit::Dlu{kMargin, separatorTop, inner, 1});
+  const int bottomRow = separatorTop + 8;
+  MoveControl(kTotalLabel, kit::Dlu{kMargin, bottomRow + 3, 48, 8});
+  MoveControl(kTotal, kit::Dlu{kMargin + 50, bottomRow + 1, 60, 12});
+  MoveControl(kClose, kit::Dlu{width - kMargin - kSmallButtonWidth, bottomRow, kSmallButtonWidth, kButtonHeight});
+  MoveControl(kAbout,
+              kit::Dlu{width - kMargin - 2 * kSmallButtonWidth - 5, bottomRow, kSmallButtonWidth, kButtonHeight});
+  setFixedSize(Units().ToPixels(kit::DluSize{width, bottomRow + kButtonHeight + kMargin}));
+}
+
+void CLumoToolDlg::RefreshInfo() {
+  const servicecounters::Summary summary = servicecounters::Read(scanner_);
+  SetText(kTotal, std::to_string(summary.totalCount));
+  std::string line = scanner_.GetOpenedDeviceName();
+  if (!summary.serialNumber.empty()) {
+    line += "        Serial No : " + summary.serialNumber;
+  }
+  SetText(kDeviceLine, line);
+}
+
+void CLumoToolDlg::OnCommand(int id, kit::Notify code) {
+  if (code != kit::Notify::Clicked && code != kit::Notify::Accelerator) {
+    return;
+  }
+  if (id == kit::IDOK || id == kit::IDCANCEL) {
+    Dialog::OnCommand(id, code);
+    return;
+  }
+  if ((IsFunctionButton(id) || id == kAbout || id == kClose) && !IsEnabled(id)) {
+    return;  // an accelerator of a button that isn't available
+  }
+  try {
+    HandleCommand(id);
+  } catch (const CCmdError& error) {
+    ShowCommandError(error);
+  }
+}
+
+void CLumoToolDlg::HandleCommand(int id) {
+  const ServiceFunctions& f = functions_;
+  switch (id) {
+    case kAllAdjustment:
+      AllAdjustment();
+      break;
+    case kRegistration:
+      RegistrationAdjustment();
+      break;
+    case kLight:
+      LightAdjustment(0);
+      break;
+    case kPlate:
+      LightAdjustment(1);
+      break;
+    case kDocumentSensor:
+      DocumentSensorAdjustment();
+      break;
+    case kAnapro:
+      RunStep(f.anapro);
+      break;
+    case kDfd:
+      RunStep(f.dfd);
+      break;
+    case kInitialize:
+      Initialize();
+      break;
+    case kClear:
+      Clear();
+      break;
+    case kClose:
+      Close();
+      break;
+    case kAbout: {
+      CAboutDlg about(this);
+      about.DoModal();
+      break;
+    }
+    case kFirmLoad:
+      OpenWindow(f.firmLoad, false);
+      break;
+    case kDcon:
+      OpenWindow(f.dcon, false);
+      break;
+    case kCheckDevice:
+      OpenWindow(f.checkDevice, false);
+      break;
+    case kBoardCheck:
+      OpenWindow(f.boardCheck, false);
+      break;
+    case kCmosMonitor:
+      OpenWindow(f.cmosMonitor, false);
+      break;
+    case kAdConverter:
+      OpenWindow(f.adConverter, false);
+      break;
+    case kHardware:
+      OpenWindow(f.hardware, false);
+      break;
+    case kTest:
+      OpenWindow(f.test, false);
+      break;
+    case kTestScan:
+      OpenWindow(f.testScan, false);
+      break;
+    case kCounter:
+      OpenWindow(f.counter, true);
+      break;
+    case kImprint:
+      OpenWindow(f.imprint, false);
+      break;
+    case kSleep:
+      OpenWindow(f.sleep, false);
+      break;
+    case kInfrared:
+      OpenWindow(f.infrared, false);
+      break;
+    case kSerial:
+      OpenWindow(f.serial, true);
+      break;
+    default:
+      break;  // keypad 2, 3 and 7 belong to the factory window
+  }
+}
+
+void CLumoToolDlg::OnCancel() {
+  Close();
+}
+
+void CLumoToolDlg::Close() {
+  scanner_.MessageQueue(CScanner::kCommandQueue).Clear();
+  scanner_.StoreScanDefaults();
+  EndDialog(kit::IDCANCEL);
+}
+
+void CLumoToolDlg::OpenWindow(const ServiceFunctions::Window& window, bool refresh) {
+  if (!window) {
+    return;
+  }
+  window(*this, scanner_);
+  if (refresh) {
+    RefreshInfo();
+  }
+}
+
+bool CLumoToolDlg::RunStep(const ServiceFunctions::RunnerStep& step) {
+  if (!step) {
+    return false;
+  }
+  ++runNumber_;
+  if (!step(*this, scanner_, runNumber_, sequenceRunning_ > 0)) {
+    return false;
+  }
+  RefreshInfo();
+  return true;
+}
+
+bool CLumoToolDlg::RegistrationAdjustment() {
+  return RunStep(functions_.registration);
+}
+
+bool CLumoToolDlg::DocumentSensorAdjustment() {
+  return RunStep(functions_.documentSensor);
+}
+
+bool CLumoToolDlg::LightAdjustment(int mode) {
+  if (!functions_.buildCorrectionData) {
+    return false;
+  }
+  ++runNumber_;
+  std::string text;
+  if (sequenceRunning_ > 0) {
+    text = "No." + std::to_string(runNumber_) + "\n\n";
+  }
+  text += LocText("Wait!\nA minute to complete for Light Adjustment.");
+  const int result =
+      RunWithWait([this, mode] { return functions_.buildCorrectionData(scanner_, mode); }, text, false, this);
+  if (result != 0) {
+    return false;
+  }
+  if (mode == 0 && WaitForDeviceArrival(scanner_, LocText("Wait!\nA little more."), this) != kit::IDOK) {
+    return false;
+  }
+  RefreshInfo();
+  return true;
+}
+
+void CLumoToolDlg::AllAdjustment() {
+  ++sequenceRunning_;
+  struct Lower {
+    int& counter;
+    ~Lower() { --counter; }
+  } lower{sequenceRunning_};
+  runNumber_ = 0;
+  if (!RegistrationAdjustment() || !LightAdjustment(0) || !DocumentSensorAdjustment()) {
+    return;
+  }
+  const int level = GetUserLevel();
+  if (level == kUserLevelFactory) {
+    RunStep(functions_.counterClearing);
+  }
+  RefreshInfo();
+  if (level == kUserLevelService) {
+    kit::MessageBox(LocText("Completed"), kit::Buttons::Ok, kit::Icon::None, this);
+  }
+}
+
+void CLumoToolDlg::Initialize() {
+  try {
+    scanner_.InitializeScanner();
+    servicecounters::ClearAll(scanner_);
+  } catch (const CCmdError&) {
+    // Best effort: the count shown below tells what happened.
+  }
+  RefreshInfo();
+}
+
+void CLumoToolDlg::Clear() {
+  RunWithWait(
+      [this] {
+        try {
+          servicecounters::ClearAll(scanner_);
+        } catch (const CCmdError&) {
+          // Best effort, as Initialize.
+        }
+        return 0;
+      },
+      LocText("Wait!"), false, this);
+  RefreshInfo();
+}
+
+void CLumoToolDlg::OnUserMessage(int message, std::int64_t /*wParam*/, std::int64_t /*lParam*/) {
+  if (message == kDeviceChangeMessage) {
+    // The set of devices changed: give the system time to settle.
+    ++deviceChanges_;
+    platform::Clock::Sleep(std::chrono::milliseconds(kDeviceChangeWaitMs));
+  }
+}
+
+void CLumoToolDlg::ShowCommandError(const CCmdError& error) {
+  kit::MessageBox(error.GetErrorText(), kit::Buttons::Ok, kit::Icon::None, this);
+}

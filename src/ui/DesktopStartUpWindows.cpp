@@ -1,0 +1,47 @@
+#include "ui/DesktopStartUpWindows.h"
+
+#include "app/AccessCodeLevel.h"
+#include "app/Localisation.h"
+#include "kit/Prompter.h"
+#include "scanner/CScannerLumo.h"
+#include "ui/CConfig.h"
+#include "ui/CLumoToolDlg.h"
+#include "ui/CPasswordDlg.h"
+
+DesktopStartUpWindows::DesktopStartUpWindows(ServiceFunctions functions) : functions_(std::move(functions)) {}
+
+std::optional<std::string> DesktopStartUpWindows::AskAccessCode(PasswordReason reason) {
+  CPasswordDlg password(reason);
+  return password.Ask();
+}
+
+bool DesktopStartUpWindows::ConnectWithRescan(CScannerLumo& scanner, const std::vector<std::string>& candidates) {
+  return ::ConnectWithRescan(scanner, candidates) != 0;
+}
+
+std::string DesktopStartUpWindows::FactoryWindowMissingText() {
+  return "The factory window is not available in this version of the tool yet.";
+}
+
+std::string DesktopStartUpWindows::CheckWizardMissingText() {
+  return "The check wizard is not available in this version of the tool yet.";
+}
+
+void DesktopStartUpWindows::RunMainWindow(int userLevel, CScannerLumo& scanner) {
+  switch (userLevel) {
+    case kUserLevelService:
+    case kUserLevelAdmin: {
+      CLumoToolDlg window(scanner, functions_);
+      window.DoModal();
+      break;
+    }
+    case kUserLevelFactory:
+      kit::MessageBox(LocText(FactoryWindowMissingText()), kit::Buttons::Ok, kit::Icon::Information);
+      break;
+    case kUserLevelChecker:
+      kit::MessageBox(LocText(CheckWizardMissingText()), kit::Buttons::Ok, kit::Icon::Information);
+      break;
+    default:
+      break;
+  }
+}
