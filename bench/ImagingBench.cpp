@@ -121,7 +121,9 @@ void MemcpyPage(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * static_cast<std::size_t>(state.iterations())));
 }
 
-std::string BaselineName(const std::string& name) { return "memcpy same bytes as " + name; }
+std::string BaselineName(const std::string& name) {
+  return "memcpy same bytes as " + name;
+}
 
 // The console table, then each page's CPU time relative to its memcpy.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -170,12 +172,13 @@ int main(int argc, char** argv) {
   for (const auto& [name, c] : cases) {
     names.push_back(name);
     const PageCase page = c;
-    benchmark::RegisterBenchmark(name.c_str(), [page](benchmark::State& state) { ScanPage(state, page); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), [page](benchmark::State& state) {
+      ScanPage(state, page);
+    })->Unit(benchmark::kMillisecond);
     const std::size_t bytes = c.Bytes();
-    benchmark::RegisterBenchmark(BaselineName(name).c_str(),
-                                 [bytes](benchmark::State& state) { MemcpyPage(state, bytes); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(BaselineName(name).c_str(), [bytes](benchmark::State& state) {
+      MemcpyPage(state, bytes);
+    })->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -17,6 +17,8 @@ namespace sim::afe {
 inline constexpr double kOffsetStep = 262400.0 / (156.0 * 351.0);  // 4.792 input units
 inline constexpr int kMaxOutput = 4095;
 
-constexpr double Amplification(int gain) { return (351.0 / 656.0) * (3.0 * gain + 656.0) / (351.0 - gain); }
+constexpr double Amplification(int gain) {
+  return (351.0 / 656.0) * (3.0 * gain + 656.0) / (351.0 - gain);
+}
 
 }  // namespace sim::afe

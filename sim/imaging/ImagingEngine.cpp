@@ -24,7 +24,9 @@ std::int16_t ToTemplate(double value, double low, double high) {
 }
 
 // Smallest integer not below a / b for b > 0.
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
 
 }  // namespace
 
@@ -45,7 +47,7 @@ std::optional<ScanFormat> ImagingEngine::FormatFor(const WindowSetup& window, in
   const int maxWidth = geometry::SensorPixelsAt(window.xResolution);
   f.width = static_cast<int>(setup_.PixelsFrom(window.width, window.xResolution));
   f.left = static_cast<int>(setup_.PixelsFrom(window.left, window.xResolution));
-  if (f.width <= 0 || f.left + f.width > maxWidth) {
+  if (f.width <= 0 || f.width > maxWidth || f.left < 0 || f.left > maxWidth - f.width) {
     return std::nullopt;
   }
   f.pixelOrder = window.rgbOrder == 32;
@@ -92,7 +94,8 @@ double ImagingEngine::OutputAt(const ScanFormat& format, const ResolutionTables&
     }
     signal = std::min<double>(signal, px.saturation[sx]);
   }
-  const double input = signal + px.dark[sx] - afe::kOffsetStep * analog.offset[channel];
+  const double dark = px.dark[sx] + faults_.darkExcess[s];
+  const double input = signal + dark - afe::kOffsetStep * analog.offset[channel];
   return afe::Amplification(analog.gain[channel]) * input;
 }
 

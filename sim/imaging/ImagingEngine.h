@@ -64,13 +64,15 @@ class ImagingEngine {
   std::vector<std::uint8_t> DfdWaveform(std::size_t bytes);
 
   // Expected 12-bit output (before clamping and noise) of window pixel x of
-  // one side and plane for the given view; exposed for tests and tools.
+  // one side and plane for the given view, with the current set-up and faults.
   struct Exposure {
     bool lightsOn = true;
     scene::View view;
   };
   std::vector<double> ExpectedLine(const ScanFormat& format, int xResolution, Side side, int plane,
                                    const Exposure& exposure);
+  // Deviation (output counts) of the read noise of one line sample.
+  double NoiseDeviation(const ScanFormat& format) const;
 
  private:
   enum class ReadKind { Dark, White, Adjust, Page };
@@ -84,11 +86,10 @@ class ImagingEngine {
                                    const scene::View& view) const;
   std::vector<std::int16_t> BuildTemplate(const ScanFormat& format, const ResolutionTables& tables, bool lightsOn,
                                           const Views& views, bool processed, bool blank);
-  double OutputAt(const ScanFormat& format, const ResolutionTables& tables, Side side, int plane, int x,
-                  bool lightsOn, double reflectance, bool ignoreCover) const;
+  double OutputAt(const ScanFormat& format, const ResolutionTables& tables, Side side, int plane, int x, bool lightsOn,
+                  double reflectance, bool ignoreCover) const;
   scene::View ViewAtScanLine() const;
   void MeasurePassedSheets();
-  double NoiseDeviation(const ScanFormat& format) const;
 
   std::uint64_t seed_;
   ScanSetup setup_;

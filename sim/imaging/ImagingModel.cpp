@@ -88,6 +88,14 @@ ScanSetup ImagingModel::Setup() const {
   return engine_->Setup();
 }
 
+void ImagingModel::ResetSetup() {
+  std::lock_guard lock(mutex_);
+  engine_->CancelScan();
+  const auto lightAdjustment = engine_->Setup().LightAdjustPage();
+  engine_->Setup() = ScanSetup();
+  engine_->Setup().RestoreLightAdjustPage(lightAdjustment);
+}
+
 StartStatus ImagingModel::StartScan(std::span<const std::uint8_t> identifiers) {
   std::lock_guard lock(mutex_);
   return engine_->StartScan(identifiers);
@@ -237,6 +245,17 @@ void ImagingModel::SetFaults(const Faults& faults) {
 Faults ImagingModel::GetFaults() const {
   std::lock_guard lock(mutex_);
   return engine_->GetFaults();
+}
+
+std::vector<double> ImagingModel::ExpectedLine(const ScanFormat& format, int xResolution, Side side, int plane,
+                                               bool lightsOn, const scene::View& view) {
+  std::lock_guard lock(mutex_);
+  return engine_->ExpectedLine(format, xResolution, side, plane, {lightsOn, view});
+}
+
+double ImagingModel::ReadNoiseDeviation(const ScanFormat& format) const {
+  std::lock_guard lock(mutex_);
+  return engine_->NoiseDeviation(format);
 }
 
 }  // namespace sim

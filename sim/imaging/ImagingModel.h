@@ -30,6 +30,14 @@
 //     unsupported bits, width or resolution). A new StartScan replaces a scan
 //     that was not read to its end.
 //
+//   Data: lines of P plane-lines (P = 3 for composition 5, else 1), each of
+//     S x W samples (S = 2 duplex), packed to the window's bits and rounded up
+//     to 16 bits. 12/16-bit: duplex line order in the six-segment read-out
+//     order, simplex and pixel order (window byte 37 = 32) in pixel order, the
+//     full window with its dummy pixels. 8-bit page scans: filter mode 3 gives
+//     the sensor read-out order (raw level / 16); other filter modes give the
+//     image processor's shaded data in the page converter's segment layout.
+//
 //   ReadImageBlock (READ(10), data type 0x00, n bytes):
 //     const std::size_t got = ReadImageBlock(buffer_of_n_bytes);
 //     got == n -> GOOD with n bytes.
@@ -70,7 +78,9 @@
 //     ReadVendorData code 0x80 parameter 0xFF ("DFD &Wave") -> DfdWaveform(n).
 //
 //   Faults: SetFaults / GetFaults (dead LED, disconnected sensor, covered glass,
-//     stuck status bits, noisy ultrasonic sensor).
+//     raised dark level, stuck status bits, noisy ultrasonic sensor).
+//   Firmware restart: ResetSetup() forgets the pages (not the light adjustment
+//     page, the paper or the faults).
 
 #include <array>
 #include <cstddef>
@@ -80,17 +90,12 @@
 #include <span>
 #include <vector>
 
+#include "sim/imaging/Media.h"
+#include "sim/imaging/ScanFormat.h"
 #include "sim/imaging/ScanSetup.h"
+#include "sim/imaging/Scene.h"
 
 namespace sim {
-
-// What can be put into the paper path.
-enum class Media : std::uint8_t {
-  PlainPaper,          // copy paper, both sides white
-  WhiteCalibration,    // the white calibration sheet of the light adjustment
-  ShadingSheet,        // the shading sheet of the test-scan options
-  RegistrationChart,   // printed mid-gray on the front, leading edge known
-};
 
 enum class StartStatus : std::uint8_t { Started, NoPaper, InvalidSetup };
 
@@ -101,6 +106,7 @@ struct Faults {
   std::uint32_t stuckOnBits = 0;                 // sensor status bits that always read 1
   std::uint32_t stuckOffBits = 0;                // sensor status bits that always read 0
   bool noisyUltrasonic = false;                  // high noise, jittering level
+  std::array<float, 2> darkExcess{};             // [side]: added to every pixel's dark signal (input units)
 
   bool operator==(const Faults&) const = default;
 };
@@ -131,6 +137,10 @@ class ImagingModel {
   static std::array<std::uint8_t, ScanSetup::kLightAdjustPageSize> FactoryLightAdjustPage();
   // A copy of the current set-up (pages for read-back, parsed values).
   ScanSetup Setup() const;
+  // Firmware restart: cancels the scan and forgets windows, mode pages, the
+  // sensor setting page and the measurement unit. The light adjustment page
+  // (kept in flash), the paper, the ultrasonic state and the faults stay.
+  void ResetSetup();
 
   // ---- scanning ----
   StartStatus StartScan(std::span<const std::uint8_t> identifiers);
@@ -172,6 +182,16 @@ class ImagingModel {
   // ---- faults ----
   void SetFaults(const Faults& faults);
   Faults GetFaults() const;
+
+  // ---- expectations (for tests of the tool against this scanner) ----
+  // Expected 12-bit output, before clamping and noise, of every window pixel
+  // of one side and plane: the current sensor settings and faults, LEDs on
+  // or off, the given view (for example the far reference).
+  std::vector<double> ExpectedLine(const ScanFormat& format, int xResolution, Side side, int plane, bool lightsOn,
+                                   const scene::View& view);
+  // Deviation, in output counts, of the read noise of one sample of a line
+  // read with the current sensor settings.
+  double ReadNoiseDeviation(const ScanFormat& format) const;
 
  private:
   mutable std::mutex mutex_;

@@ -4,7 +4,9 @@
 
 namespace sim {
 
-double PaperPath::SpeedMmPerSecond(std::uint16_t speed) { return 60000.0 / (speed == 0 ? 200 : speed); }
+double PaperPath::SpeedMmPerSecond(std::uint16_t speed) {
+  return 60000.0 / (speed == 0 ? 200 : speed);
+}
 
 void PaperPath::LoadFeeder(Media media, int sheets, bool doubled) {
   for (int i = 0; i < sheets; ++i) {
@@ -123,7 +125,9 @@ bool PaperPath::FeedToScanLine() {
   return true;
 }
 
-void PaperPath::EjectAll() { path_.clear(); }
+void PaperPath::EjectAll() {
+  path_.clear();
+}
 
 void PaperPath::PlaceAtScanLine(Media media) {
   std::erase_if(path_, [](const Sheet& s) { return s.Covers(kScanLineMm); });

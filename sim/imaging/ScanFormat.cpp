@@ -115,7 +115,8 @@ void PackPlaneLine(const std::uint16_t* samples, std::size_t count, int bits, st
     // A pair of samples is three bytes; store it as a 4-byte word while a
     // fourth byte of the plane-line follows (the next pair overwrites it).
     for (; i + 2 <= count && static_cast<std::size_t>(o - out) + 4 <= bytes; i += 2, o += 3) {
-      const std::uint32_t word = static_cast<std::uint32_t>(samples[i]) | (static_cast<std::uint32_t>(samples[i + 1]) << 12);
+      const std::uint32_t word =
+          static_cast<std::uint32_t>(samples[i]) | (static_cast<std::uint32_t>(samples[i + 1]) << 12);
       std::memcpy(o, &word, 4);
     }
   }

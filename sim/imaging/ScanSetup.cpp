@@ -162,7 +162,8 @@ SideAnalog ScanSetup::Analog(Side side) const {
 
 std::uint32_t ScanSetup::PixelsFrom(std::uint32_t units, std::uint16_t resolution) const {
   const std::uint64_t scaled = static_cast<std::uint64_t>(units) * resolution;
-  return static_cast<std::uint32_t>((scaled + measurementUnit_ / 2) / measurementUnit_);
+  const std::uint64_t pixels = (scaled + measurementUnit_ / 2) / measurementUnit_;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(pixels, 0x7FFFFFFF));
 }
 
 }  // namespace sim

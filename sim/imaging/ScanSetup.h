@@ -36,8 +36,8 @@ struct WindowSetup {
   std::uint32_t length = 0;
   std::uint8_t composition = 2;  // 2 gray, 5 colour
   std::uint8_t bitsPerPixel = 8;
-  std::uint8_t rgbOrder = 16;    // window byte 37: 16 line order, 32 pixel order
-  std::uint8_t vendorFlag = 0;   // window byte 50
+  std::uint8_t rgbOrder = 16;   // window byte 37: 16 line order, 32 pixel order
+  std::uint8_t vendorFlag = 0;  // window byte 50
 };
 
 // Analog settings of one side as the sensor setting page carries them.
@@ -92,7 +92,7 @@ class ScanSetup {
   bool SensorPageReceived() const { return sensorPageReceived_; }
 
   // Window geometry converted to pixels and lines at the window's
-  // resolutions (rounded to the nearest whole pixel).
+  // resolutions (rounded to the nearest whole pixel, at most 2^31 - 1).
   std::uint32_t PixelsFrom(std::uint32_t units, std::uint16_t resolution) const;
 
  private:

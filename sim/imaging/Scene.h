@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "sim/imaging/ImagingModel.h"
+#include "sim/imaging/Media.h"
+#include "sim/imaging/ScanSetup.h"
 
 // What the sensors see: reflectance (1.0 = a perfect white at the glass) of
 // the references and media along the sensor, by image pixel at 600 dpi.

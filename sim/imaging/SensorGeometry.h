@@ -35,10 +35,14 @@ constexpr int ImageIndex600(int p) {
 }
 
 // Full sensor width in pixels at a resolution (the base-rule maximum width).
-constexpr int SensorPixelsAt(int resolution) { return kSensorPixels600 * resolution / kNativeResolution; }
+constexpr int SensorPixelsAt(int resolution) {
+  return kSensorPixels600 * resolution / kNativeResolution;
+}
 
 // Sensor pixels at 600 dpi that one output pixel at `resolution` covers.
-constexpr int BinStart600(int x, int resolution) { return x * kNativeResolution / resolution; }
+constexpr int BinStart600(int x, int resolution) {
+  return x * kNativeResolution / resolution;
+}
 constexpr int BinEnd600(int x, int resolution) {
   const int start = BinStart600(x, resolution);
   const int end = (x + 1) * kNativeResolution / resolution;
@@ -47,6 +51,8 @@ constexpr int BinEnd600(int x, int resolution) {
 
 // Light per LED unit grows with the bin at 300 dpi (two pixels summed); the
 // other resolutions are read at the native sensitivity.
-constexpr int SensitivityFactor(int resolution) { return resolution == 300 ? 2 : 1; }
+constexpr int SensitivityFactor(int resolution) {
+  return resolution == 300 ? 2 : 1;
+}
 
 }  // namespace sim::geometry

@@ -11,9 +11,11 @@ namespace sim {
 
 namespace {
 
-// Dark signal of each chip (input units) and the spread around it.
-constexpr std::array<std::array<double, 3>, 2> kDarkBase = {{{79.0, 80.0, 81.0}, {80.0, 79.0, 80.5}}};
-constexpr double kDarkSpread = 1.0;
+// Dark signal of each side (input units) and the spread around it. The dark
+// line is flat to within 2 output units at gain 0: the LED search measures
+// small levels (a third of the gray target) against its darkest pixel.
+constexpr std::array<double, 2> kDarkBase = {80.0, 79.0};
+constexpr double kDarkSpread = 0.25;
 // Chip-to-chip sensitivity and the back sensor's overall sensitivity.
 constexpr std::array<std::array<double, 3>, 2> kChipFactor = {{{1.0, 0.988, 1.012}, {1.008, 1.0, 0.99}}};
 constexpr std::array<double, 2> kSideFactor = {1.0, 0.96};
@@ -39,7 +41,9 @@ double Illumination(std::uint64_t seed, int side, int colour, int imageIndex) {
 
 }  // namespace
 
-SensorModel::SensorModel(std::uint64_t seed) { BuildNative(seed); }
+SensorModel::SensorModel(std::uint64_t seed) {
+  BuildNative(seed);
+}
 
 void SensorModel::BuildNative(std::uint64_t seed) {
   const int n = geometry::kSensorPixels600;
@@ -58,7 +62,7 @@ void SensorModel::BuildNative(std::uint64_t seed) {
       px.segment[p] = static_cast<std::uint8_t>(chip);
       px.binStart600[p] = p;
       px.binEnd600[p] = p + 1;
-      px.dark[p] = static_cast<float>(kDarkBase[side][chip] + kDarkSpread * UnitNoise(Key(seed, side, p, 1)));
+      px.dark[p] = static_cast<float>(kDarkBase[side] + kDarkSpread * UnitNoise(Key(seed, side, p, 1)));
       px.saturation[p] = static_cast<float>(kSaturation * kSideSaturation[side] *
                                             (1.0 + kSaturationSpread * UnitNoise(Key(seed, side, p, 2))));
     }

@@ -13,12 +13,12 @@ namespace sim {
 // Per-pixel properties of one side's sensor at one resolution. Index x is
 // the output pixel across the full sensor width (dummy pixels included).
 struct SidePixels {
-  std::vector<float> dark;                   // dark signal, input units
-  std::vector<float> saturation;             // saturation level, input units
+  std::vector<float> dark;                     // dark signal, input units
+  std::vector<float> saturation;               // saturation level, input units
   std::array<std::vector<float>, 3> response;  // input units per LED unit (0 for dummies)
-  std::vector<std::uint8_t> segment;         // 0..2: sensor chip of the pixel
-  std::vector<int> binStart600;              // first 600 dpi sensor pixel of the bin
-  std::vector<int> binEnd600;                // one past the last
+  std::vector<std::uint8_t> segment;           // 0..2: sensor chip of the pixel
+  std::vector<int> binStart600;                // first 600 dpi sensor pixel of the bin
+  std::vector<int> binEnd600;                  // one past the last
 };
 
 struct ResolutionTables {
@@ -33,8 +33,8 @@ struct ResolutionTables {
 // from their defaults (see the .cpp).
 class SensorModel {
  public:
-  static constexpr double kSaturation = 1750.0;       // input units, mean
-  static constexpr double kTemporalNoise = 1.2;       // input units, per read
+  static constexpr double kSaturation = 1750.0;  // input units, mean
+  static constexpr double kTemporalNoise = 0.4;  // input units, per read
   static constexpr std::array<double, 3> kSaturatingLed600 = {1300.0, 1500.0, 1350.0};
 
   explicit SensorModel(std::uint64_t seed);

@@ -8,7 +8,9 @@ namespace sim {
 
 namespace {
 
-std::uint8_t ToByte(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+std::uint8_t ToByte(double value) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
 
 }  // namespace
 
@@ -23,7 +25,9 @@ double UltrasonicSensor::ExpectedLevel(int sheets) const {
   return kFullScale * drive * kTransmission[static_cast<std::size_t>(std::clamp(sheets, 0, 2))];
 }
 
-std::uint8_t UltrasonicSensor::AverageLevel() const { return ToByte(ExpectedLevel(0) / 2.0); }
+std::uint8_t UltrasonicSensor::AverageLevel() const {
+  return ToByte(ExpectedLevel(0) / 2.0);
+}
 
 std::uint8_t UltrasonicSensor::ReadLevel(int sheets, bool noisy) {
   return ToByte(ExpectedLevel(sheets) + (noisy ? kNoisyLevelNoise : kLevelNoise) * rng_.Gaussian());
@@ -88,8 +92,8 @@ std::vector<std::uint8_t> UltrasonicSensor::Waveform(std::size_t bytes, int shee
     } else if (t >= 500 && t < 800) {
       envelope = (800 - t) / 300.0;
     }
-    wave[i] = ToByte(128.0 + amplitude * envelope * std::sin(2.0 * std::numbers::pi * t / 25.0) +
-                     noise * rng_.Gaussian());
+    wave[i] =
+        ToByte(128.0 + amplitude * envelope * std::sin(2.0 * std::numbers::pi * t / 25.0) + noise * rng_.Gaussian());
   }
   return wave;
 }

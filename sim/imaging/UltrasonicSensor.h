@@ -16,8 +16,8 @@ namespace sim {
 // two sheets with the air gap between them let almost nothing through.
 class UltrasonicSensor {
  public:
-  static constexpr double kFullScale = 345.0;           // level with no paper at calibration 0
-  static constexpr double kCalibrationSpan = 400.0;     // calibration value that would silence it
+  static constexpr double kFullScale = 345.0;                                // level with no paper at calibration 0
+  static constexpr double kCalibrationSpan = 400.0;                          // calibration value that would silence it
   static constexpr std::array<double, 3> kTransmission = {1.0, 0.55, 0.06};  // 0, 1, 2 sheets
   static constexpr double kLevelNoise = 0.6;
   static constexpr double kNoisyLevelNoise = 18.0;

@@ -134,8 +134,7 @@ TEST_P(ImagingDummyPixels, SitAtTheRemovedPositions) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ImagingDummyPixels,
                          ::testing::Values(DummyCase{600, false, 1}, DummyCase{600, true, 1}, DummyCase{600, true, 3},
-                                           DummyCase{300, false, 3}, DummyCase{300, true, 1},
-                                           DummyCase{300, true, 3}));
+                                           DummyCase{300, false, 3}, DummyCase{300, true, 1}, DummyCase{300, true, 3}));
 
 TEST(ImagingReadout, PixelOrderInterleavesColoursPerPixel) {
   sim::ImagingModel model;
@@ -212,6 +211,12 @@ TEST(ImagingSetup, RejectsWhatTheScannerCannotScan) {
   EXPECT_EQ(model.StartScan(two), sim::StartStatus::InvalidSetup);
   EXPECT_EQ(model.StartScan(one), sim::StartStatus::Started) << "simplex has no such limit";
 
+  // A left edge far outside the sensor.
+  auto far = WindowPage(0, 300, 300, 2808, 8, 1, 12, 16);
+  std::fill(far.begin() + 14, far.begin() + 18, std::uint8_t{0xFF});
+  ASSERT_TRUE(model.ApplyWindowPage(far).accepted);
+  EXPECT_EQ(model.StartScan(one), sim::StartStatus::InvalidSetup);
+
   auto page = WindowPage(0, 300, 300, 2808, 8, 1, 12, 16);
   page[10] = 0;
   page[11] = 0;
@@ -242,6 +247,19 @@ TEST(ImagingSetup, KeepsPagesForReadBack) {
   EXPECT_TRUE(setup.EndAtPaperEnd());
   EXPECT_EQ(setup.Analog(sim::Side::Back).led[2], 10);
   EXPECT_EQ(setup.Analog(sim::Side::Back).offset[1], 4);
+
+  // A firmware restart forgets the pages but keeps the light adjustment page.
+  auto light = sim::ImagingModel::FactoryLightAdjustPage();
+  light[0] = 0x01;
+  light[1] = 0x23;
+  ASSERT_TRUE(model.ApplyLightAdjustPage(light).accepted);
+  ASSERT_TRUE(model.ApplyWindowPage(WindowPage(0, 300, 300, 2808, 8, 1, 12, 16)).accepted);
+  model.ResetSetup();
+  const sim::ScanSetup reset = model.Setup();
+  EXPECT_FALSE(reset.Window(0).defined);
+  EXPECT_FALSE(reset.DuplexRequested());
+  EXPECT_FALSE(reset.SensorPageReceived());
+  EXPECT_EQ(reset.Analog(sim::Side::Front).led[0], 0x0123) << "the light adjustment page's gray LEDs apply again";
 }
 
 TEST(ImagingPageData, PageConverterLayoutGivesAContinuousImage) {

@@ -52,7 +52,9 @@ CaptureSettings AdjustedSettings(int resolution, int planes, bool duplex) {
   return s;
 }
 
-int CaptureSettings::Width() const { return width > 0 ? width : 5616 * resolution / 600; }
+int CaptureSettings::Width() const {
+  return width > 0 ? width : 5616 * resolution / 600;
+}
 
 std::size_t CaptureSettings::LineBytes() const {
   const std::size_t bitsPerPlane = static_cast<std::size_t>(Sides()) * bits * Width();
@@ -267,8 +269,12 @@ std::vector<std::vector<std::vector<double>>> Split(const std::vector<double>& l
   return out;
 }
 
-double Min(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-double Max(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) {
+  return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+double Max(const std::vector<double>& v) {
+  return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
 
 LevelResult MeasureLevels(sim::ImagingModel& model, CaptureSettings s, int type) {
   if (type == 1) {
@@ -354,8 +360,8 @@ void LightAdjustment(sim::ImagingModel& model, CaptureSettings& s) {
   for (int side = 0; side < 2; ++side) {
     int largest = 0;
     for (int c = 0; c < 3; ++c) {
-      const int led = Interpolate(200, dim.planeMax[side][c], reference[c], lit.planeMax[side][c],
-                                  target[side] * weight / 4096);
+      const int led =
+          Interpolate(200, dim.planeMax[side][c], reference[c], lit.planeMax[side][c], target[side] * weight / 4096);
       s.led[side][c] = static_cast<std::uint16_t>(led);
       largest = std::max(largest, s.led[side][c]);
     }
@@ -465,6 +471,7 @@ IterativeResult AdjustLed(sim::ImagingModel& model, CaptureSettings& s) {
     std::array<int, 2> rowTarget{};
     for (int side = 0; side < 2; ++side) {
       rowTarget[side] = colour == 0 ? target[side] / m : (colour == 2 && s.planes == 1 ? 1 : target[side]);
+      result.ledTarget[side][colour] = rowTarget[side];
     }
     // The LED search of one row: only the row's own LEDs are lit.
     std::array<int, 2> value = {200, 200};
@@ -533,6 +540,7 @@ IterativeResult AdjustLed(sim::ImagingModel& model, CaptureSettings& s) {
     }
   }
   s.led = {};
+  result.darkMinimum = darkMinimum;
   return result;
 }
 

@@ -94,6 +94,8 @@ void AdjustLampAnapro(sim::ImagingModel& model, CaptureSettings& s);
 struct IterativeResult {
   std::string error;
   std::array<std::array<int, 3>, 2> adjustedLed{};
+  std::array<std::array<int, 3>, 2> ledTarget{};  // level above the dark minimum each row aimed at
+  std::array<int, 2> darkMinimum{};
   int gainLoopPasses = 0;
 };
 std::string OffsetSinglePass(sim::ImagingModel& model, CaptureSettings& s, int offset);

@@ -128,7 +128,8 @@ TEST(ImagingSensor, ModelBasedFormulasLandOnTheirTargets) {
   for (int side = 0; side < 2; ++side) {
     // The formula truncates the gain, so the level ends at most one gain step
     // (about 0.7 %) below the target.
-    const double oneStep = target * (sim::afe::Amplification(s.gain[side] + 1) / sim::afe::Amplification(s.gain[side]) - 1);
+    const double oneStep =
+        target * (sim::afe::Amplification(s.gain[side] + 1) / sim::afe::Amplification(s.gain[side]) - 1);
     EXPECT_LE(after.level[side], target + 6) << "side " << side;
     EXPECT_GE(after.level[side], target - oneStep - 6) << "side " << side;
   }
@@ -287,6 +288,87 @@ TEST_P(ImagingSensorSequence, SucceedsWithinItsLimits) {
 INSTANTIATE_TEST_SUITE_P(ResolutionsAndModes, ImagingSensorSequence,
                          ::testing::Values(SequenceCase{600, 3}, SequenceCase{600, 1}, SequenceCase{300, 3},
                                            SequenceCase{300, 1}));
+
+// The LED search compares the brightest lit pixel with the darkest dark
+// pixel; small targets need a flat dark line.
+TEST(ImagingSensor, DarkLineIsFlatAtGainZero) {
+  for (const int resolution : {300, 600}) {
+    sim::ImagingModel model;
+    CaptureSettings s;
+    s.resolution = resolution;
+    s.planes = 1;
+    const auto dark = Split(Capture(model, s, kDarkRead), s);
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_LE(Max(dark[0][side]) - Min(dark[0][side]), 2.0) << resolution << " dpi side " << side;
+    }
+  }
+}
+
+TEST(ImagingSensor, GrayLedSearchReachesTheSmallRedTarget) {
+  for (const int resolution : {300, 600}) {
+    sim::ImagingModel model;
+    CaptureSettings s;
+    s.resolution = resolution;
+    s.planes = 1;
+    const IterativeResult r = AdjustLed(model, s);
+    ASSERT_EQ(r.error, "");
+    s.led = {};
+    for (int side = 0; side < 2; ++side) {
+      s.led[side][0] = r.adjustedLed[side][0];
+    }
+    const auto lit = Split(Capture(model, s, kWhiteRead), s);
+    for (int side = 0; side < 2; ++side) {
+      const double level = Max(lit[0][side]) - r.darkMinimum[side];
+      const double target = r.ledTarget[side][0];
+      EXPECT_NEAR(level, target, 0.05 * target) << resolution << " dpi side " << side;
+    }
+  }
+}
+
+TEST(ImagingSensor, DarkExcessRaisesOneSidesDarkLevel) {
+  sim::ImagingModel model;
+  CaptureSettings s = AdjustedSettings(600, 1);
+  const auto before = Split(Capture(model, s, kDarkRead), s);
+  sim::Faults f;
+  f.darkExcess[1] = 500.0f;
+  model.SetFaults(f);
+  const auto after = Split(Capture(model, s, kDarkRead), s);
+  EXPECT_NEAR(Mean(after[0][0]), Mean(before[0][0]), 1.0);
+  EXPECT_NEAR(Mean(after[0][1]) - Mean(before[0][1]), 500.0 * sim::afe::Amplification(s.gain[1]), 3.0);
+  f.darkExcess[1] = 4000.0f;
+  model.SetFaults(f);
+  EXPECT_EQ(Min(Split(Capture(model, s, kWhiteRead), s)[0][1]), 4095.0) << "the dark level alone saturates";
+}
+
+TEST(ImagingSensor, ExpectedLineIsWhatACaptureAverages) {
+  sim::ImagingModel model;
+  CaptureSettings s = AdjustedSettings(300, 3);
+  s.lines = 16;
+  const auto lines = CaptureRaw(model, s, kWhiteRead);
+  ASSERT_EQ(lines.size(), 16u);
+  sim::ScanFormat format;
+  format.sides = 2;
+  format.planes = 3;
+  format.width = 2808;
+  const double noise = model.ReadNoiseDeviation(format);
+  EXPECT_NEAR(noise, sim::afe::Amplification(115) * 0.4, 0.05);
+  for (int side = 0; side < 2; ++side) {
+    for (int plane = 0; plane < 3; ++plane) {
+      const auto expected = model.ExpectedLine(format, 300, side == 0 ? sim::Side::Front : sim::Side::Back, plane, true,
+                                               {sim::scene::Surface::FarReference, sim::Media::PlainPaper});
+      for (int x = 0; x < 2808; x += 7) {
+        double mean = 0;
+        for (const auto& line : lines) {
+          mean += line[(plane * 2 + side) * 2808 + x];
+        }
+        mean /= 16.0;
+        // Rounding of the template (0.5), and four deviations of a 16-line mean.
+        EXPECT_NEAR(mean, std::clamp(expected[x], 0.0, 4095.0), 0.75 + 4 * noise / std::sqrt(16.0))
+            << side << plane << x;
+      }
+    }
+  }
+}
 
 TEST(ImagingSensor, NoiseIsSeededPerLine) {
   CaptureSettings s = AdjustedSettings(300, 1, false);
