@@ -3,6 +3,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "link/CCmdError.h"
 #include "platform/sti/ScsiEscape.h"
@@ -72,6 +74,17 @@ bool CSTIIF::Open() {
   }
 }
 
+std::optional<std::vector<platform::sti::DeviceInformation>> CSTIIF::ListDevices() {
+  StiRequest list(StiRequestType::GetDeviceList);
+  list.number = sti::kDeviceTypeAll;
+  manager_->Send(list);
+  if (sti::Failed(list.result) || list.devices.empty()) {
+    CSTIIF::Close();
+    return std::nullopt;
+  }
+  return std::move(list.devices);
+}
+
 bool CSTIIF::OpenDevice() {
   if (!CSTIIF::EnsureSti()) {
     return false;
@@ -79,18 +92,14 @@ bool CSTIIF::OpenDevice() {
   if (IsOpen()) {
     return true;
   }
-
-  StiRequest list(StiRequestType::GetDeviceList);
-  list.number = sti::kDeviceTypeAll;
-  manager_->Send(list);
-  if (sti::Failed(list.result) || list.devices.empty()) {
-    CSTIIF::Close();
+  const auto devices = ListDevices();
+  if (!devices) {
     return false;
   }
 
   std::shared_ptr<StiDevice> device;
   std::string matched;
-  for (const auto& entry : list.devices) {
+  for (const auto& entry : *devices) {
     std::string candidate;
     if (!MatchingCandidate(entry.localName, candidate)) {
       continue;
@@ -144,14 +153,11 @@ bool CSTIIF::FindDevice() {
   if (IsOpen()) {
     return true;
   }
-  StiRequest list(StiRequestType::GetDeviceList);
-  list.number = sti::kDeviceTypeAll;
-  manager_->Send(list);
-  if (sti::Failed(list.result) || list.devices.empty()) {
-    CSTIIF::Close();
+  const auto devices = ListDevices();
+  if (!devices) {
     return false;
   }
-  for (const auto& entry : list.devices) {
+  for (const auto& entry : *devices) {
     std::string candidate;
     if (MatchingCandidate(entry.localName, candidate)) {
       return true;

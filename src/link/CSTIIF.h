@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/CCommandObject.h"
 #include "link/CLibrary.h"
@@ -62,6 +64,9 @@ class CSTIIF : public virtual CCommandObject, public CLibrary {
  private:
   bool OpenDevice();
   bool FindDevice();
+  // The still-image device list; nothing (and the transport closed) when
+  // the list cannot be read or is empty.
+  std::optional<std::vector<platform::sti::DeviceInformation>> ListDevices();
   // The candidate that the device's local name matches, if any.
   bool MatchingCandidate(const std::string& localName, std::string& candidate) const;
   int Command(const CCDB& cdb, std::span<std::uint8_t> incoming, std::span<const std::uint8_t> outgoing);
