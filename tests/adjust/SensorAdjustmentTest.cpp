@@ -89,9 +89,8 @@ TEST_P(SensorAdjustmentTest, ConvergesOnTheTargetsAndPassesTheLevelChecks) {
 // measures. The gray red rows aim at only about 80 above dark; the search
 // starts halving its step within 6 % of the target, and with a dark
 // variation of 4 to 6 units (7 %) it swings between two values a step apart
-// until its 32 passes are used up. The virtual scanner's dark level is to
-// become flatter (sim/imaging/REQUESTS.md); until then this test reports
-// itself skipped.
+// until its 32 passes are used up. The virtual scanner keeps its dark level
+// flat to within 2 units so that the search can settle.
 class GrayRedTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(GrayRedTest, GrayRedRowsReachTheirTarget) {
@@ -104,10 +103,7 @@ TEST_P(GrayRedTest, GrayRedRowsReachTheirTarget) {
   const SideLines darkSides = SplitSides(darkLine, false);
   const std::uint32_t variation =
       std::max(darkSides.front.GetMax() - darkSides.front.GetMin(), darkSides.back.GetMax() - darkSides.back.GetMin());
-  if (variation > 2) {
-    GTEST_SKIP() << "the virtual scanner's dark level varies by " << variation
-                 << " units along the sensor (at most 2 asked for in sim/imaging/REQUESTS.md)";
-  }
+  ASSERT_LE(variation, 2u) << "the virtual scanner's dark level varies too much along the sensor";
 
   ASSERT_NO_THROW(SensorAdjustment(scanner));
   PrepareAdjustRead(scanner, kReadModeWhite);
