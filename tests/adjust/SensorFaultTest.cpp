@@ -111,6 +111,18 @@ TEST(SensorAdjustmentFaultTest, ADisconnectedSensorEndsWithAdjustmentFailed) {
   }
 }
 
+// A sensor whose dark signal is far too high leaves no room for the white
+// level: the offset cannot pull it down and the gain loop runs out of passes.
+TEST(SensorAdjustmentFaultTest, ADarkLevelFarTooHighEndsWithAdjustmentFailed) {
+  for (const int side : {0, 1}) {
+    AdjustBench bench(300, false);
+    sim::Faults faults;
+    faults.darkExcess[static_cast<std::size_t>(side)] = 3100.0F;
+    bench.Device().SetImagingFaults(faults);
+    EXPECT_EQ(ErrorTextOf([&] { SensorAdjustment(bench.Scanner()); }), "Adjustment failed.") << "side " << side;
+  }
+}
+
 TEST(SensorAdjustmentFaultTest, ABlackLevelAboveTheLimitNamesTheSide) {
   AdjustBench bench(300, false);
   bench.SetProfile("BlackDataLevelCheckMax", 50);  // the sensors' dark level is about 80
