@@ -214,7 +214,21 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
         }
         const Request request(cdb, direction, shortRead ? std::span<std::uint8_t>(staging) : data);
         CommandContext context{state_, *engine_, request, now, 0, std::nullopt};
-        Firmware::Execute(context);
+        try {
+          Firmware::Execute(context);
+        } catch (const DeviceCheck& check) {
+          if (!shortRead) {
+            throw;
+          }
+          // A command that ends short by itself (the end of the image data)
+          // still hands over what it moved, cut to what the fault keeps.
+          const std::size_t kept = std::min(fault->keepBytes, check.Transferred());
+          std::copy_n(staging.begin(), kept, data.begin());
+          if (kept == check.Transferred()) {
+            throw;
+          }
+          throw DeviceCheck(SenseData(sense::kNone, true, static_cast<std::uint32_t>(data.size() - kept)), kept);
+        }
         answer.transferred = context.transferred;
         if (opcode != kRequestSense) {
           state_.pendingSense.reset();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ImagingHarness.h"
 #include "SimCommands.h"
 #include "sim/VirtualScanner.h"
@@ -64,6 +66,24 @@ TEST_F(ImagingDeviceTest, CaptureEndsWithTheResidueOfTheLastRead) {
   EXPECT_LT(line[2000], 100) << "dummy pixel of the second chip";
   // After the end a further read is refused.
   EXPECT_FALSE(Read(device, Cdb10(0x28, 0, 0, 1024), 1024).Good());
+}
+
+// A short-read fault on the read that reaches the end of the data: the
+// bytes the fault keeps still arrive, and the residue counts the rest.
+TEST_F(ImagingDeviceTest, ShortReadFaultOnTheLastReadKeepsItsBytes) {
+  const imagingtest::CaptureSettings s = imagingtest::AdjustedSettings(600, 3);
+  SendSetup(s);
+  ASSERT_TRUE(Start({0xFE, 0xFE}).Good());
+  const std::size_t total = 8 * s.LineBytes();
+  scanner.InjectShortRead(100, *sim::CommandMatch::Parse("28"));
+  const Result r = Read(device, Cdb10(0x28, 0, 0, 1 << 20), 1 << 20);
+  ASSERT_FALSE(r.Good());
+  EXPECT_TRUE(r.Ili());
+  EXPECT_EQ(r.answer.transferred, 100u);
+  EXPECT_EQ(r.Information(), (1u << 20) - 100u);
+  ASSERT_GT(total, 100u);
+  EXPECT_TRUE(std::any_of(r.data.begin(), r.data.begin() + 100, [](std::uint8_t b) { return b != 0; }))
+      << "the kept bytes are the image data, not zeros";
 }
 
 TEST_F(ImagingDeviceTest, PagesAreReadBackAsSent) {
