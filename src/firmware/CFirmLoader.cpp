@@ -1,6 +1,7 @@
 #include "firmware/CFirmLoader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr const char* kFailureTitle = "Pellivan";
+// A scanner that needs longer than the fixed delay to come back from its
+// restart is given a few more chances before the load gives up.
+constexpr int kReopenRetries = 5;
+constexpr std::chrono::milliseconds kReopenRetryWait{1000};
 
 std::int32_t ProgressValue(std::uint64_t value) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
@@ -151,7 +156,13 @@ int CFirmLoader::RunLoader() {
 
   bool opened = false;
   try {
-    opened = scanner_.Connect(firmware::Scanner::kConnectBootProgram);
+    for (int attempt = 0;; ++attempt) {
+      opened = scanner_.Connect(firmware::Scanner::kConnectBootProgram);
+      if (opened || attempt == kReopenRetries) {
+        break;
+      }
+      platform::Clock::Sleep(kReopenRetryWait);
+    }
   } catch (const CCmdError& error) {
     return EndWithoutWriter({error.GetErrorText(), {}, true});
   }
