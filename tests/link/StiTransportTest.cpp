@@ -340,6 +340,9 @@ TEST_F(StiTransportTest, CloseIsHarmlessInAnyStateAndTwice) {
 
 TEST_F(StiTransportTest, LastReleaseStopsTheApartmentThreadAndALaterUseStartsANewOne) {
   AddScanner("scanner", "VEXOR MX-5270A USB");
+  // Sanitizer runtimes start a helper thread of their own with the first
+  // thread the program makes; make it exist before counting.
+  std::thread([] {}).join();
   const std::size_t threadsBefore = ThreadCount();
   CandidateSti first({k5270});
   CandidateSti second({k5270});
