@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "sim/imaging/ImagingModel.h"
 
 namespace {
@@ -121,45 +122,7 @@ void MemcpyPage(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * static_cast<std::size_t>(state.iterations())));
 }
 
-std::string BaselineName(const std::string& name) {
-  return "memcpy same bytes as " + name;
-}
-
-// The console table, then each page's CPU time relative to its memcpy.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  explicit RatioReporter(std::vector<std::string> names) : names_(std::move(names)) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        const std::string name = run.run_name.function_name;
-        auto found = seconds_.find(name);
-        seconds_[name] = found == seconds_.end() ? seconds : std::min(found->second, seconds);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::ostream& out = GetOutputStream();
-    out << "\nCPU time relative to memcpy over the same bytes (1.0 = as fast as memcpy):\n";
-    for (const std::string& name : names_) {
-      const auto page = seconds_.find(name);
-      const auto baseline = seconds_.find(BaselineName(name));
-      if (page == seconds_.end() || baseline == seconds_.end()) {
-        continue;
-      }
-      out << "  " << std::left << std::setw(34) << name << std::right << std::fixed << std::setprecision(1)
-          << std::setw(9) << page->second * 1e3 << " ms   memcpy " << std::setw(8) << baseline->second * 1e3
-          << " ms   ratio " << std::setprecision(2) << std::setw(6) << page->second / baseline->second << "\n";
-    }
-  }
-
- private:
-  std::vector<std::string> names_;
-  std::map<std::string, double> seconds_;
-};
+using bench::BaselineName;
 
 }  // namespace
 
@@ -184,7 +147,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  RatioReporter reporter(names);
+  bench::RatioReporter reporter(names, bench::RatioReporter::kMilliseconds, 34);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

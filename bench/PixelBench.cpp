@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "scanner/CSumBuf.h"
 #include "scanner/PixelFormat.h"
 
@@ -130,48 +131,7 @@ struct Pair {
   std::size_t baselineBytes;
 };
 
-std::string BaselineName(const std::string& name) {
-  return "memcpy same bytes as " + name;
-}
-
-// Prints the usual console table, then the ratio of every function's time
-// to its memcpy baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  explicit RatioReporter(std::vector<std::string> names) : names_(std::move(names)) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        const std::string name = run.run_name.function_name;
-        auto found = seconds_.find(name);
-        seconds_[name] = found == seconds_.end() ? seconds : std::min(found->second, seconds);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::ostream& out = GetOutputStream();
-    out << "\nCPU time relative to memcpy over the same bytes (1.0 = as fast as memcpy):\n";
-    for (const std::string& name : names_) {
-      const auto function = seconds_.find(name);
-      const auto baseline = seconds_.find(BaselineName(name));
-      if (function == seconds_.end() || baseline == seconds_.end()) {
-        continue;
-      }
-      out << "  " << std::left << std::setw(20) << name << std::right << std::fixed << std::setprecision(2)
-          << std::setw(8) << function->second * 1e6 << " us   memcpy " << std::setw(8) << baseline->second * 1e6
-          << " us   ratio " << std::setw(6) << function->second / baseline->second << "\n";
-    }
-  }
-
- private:
-  std::vector<std::string> names_;
-  std::map<std::string, double> seconds_;
-};
+using bench::BaselineName;
 
 }  // namespace
 
@@ -195,7 +155,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  RatioReporter reporter(names);
+  bench::RatioReporter reporter(names, bench::RatioReporter::kMicroseconds, 20);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
