@@ -45,13 +45,6 @@ class Milestones {
 LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
                             std::uint32_t reportEvery) {
   LoadSummary summary;
-  try {
-    CFirmLoader::EnterBootMode(scanner);
-  } catch (const CCmdError& error) {
-    summary.failureText = error.GetErrorText();
-    return summary;
-  }
-
   CFirmLoader loader(scanner);
   CFirmLoadProgress state;
   Milestones writing("write", reportEvery);
@@ -88,6 +81,7 @@ LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file,
   summary.compared = state.CompareTotal();
   summary.range = state.Range();
   summary.blocks = loader.BlocksWritten();
+  summary.sentIntoBootProgram = loader.SentIntoBootProgram();
   return summary;
 }
 

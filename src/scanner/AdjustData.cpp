@@ -119,6 +119,12 @@ void WriteAndVerifyBlock(CCommandObject& device, const CAddressData& writeRecord
 void WriteAdjustDataToScanner(CCommandObject& device, bool bootMode, const CFlashMap* flashMap,
                               const std::filesystem::path& path) {
   LogPrint("CScanner::WriteAdjustDataToScanner Start\r\n");
+  // The file is read and checked whole before the scanner is sent anything:
+  // a file that cannot be used leaves the scanner running as it was.
+  const std::vector<std::uint8_t> bytes = ReadAdjustDataFile(path);
+  if (flashMap == nullptr) {
+    throw CCmdError(std::string("no flash data"));
+  }
   if (!bootMode) {
     LogPrint("change boot mode\r\n");
     ShowStatus(LocText("Change Boot Mode..."));
@@ -130,10 +136,6 @@ void WriteAdjustDataToScanner(CCommandObject& device, bool bootMode, const CFlas
   vendor::TouchScanner(device);
   LogPrint("touch scanner OK\r\n");
 
-  const std::vector<std::uint8_t> bytes = ReadAdjustDataFile(path);
-  if (flashMap == nullptr) {
-    throw CCmdError(std::string("no flash data"));
-  }
   const CAddressData fileRecord(kAdjustDataAddress, bytes);
 
   for (int index = 0; flashMap->GetBlockSize(index) != 0; ++index) {

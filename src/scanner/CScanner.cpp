@@ -128,8 +128,8 @@ void CScanner::Initialize(int flags) {
   } else {
     try {
       const CMsgBuffer answer = Inquiry(kInquiryLength);
-      inquiryIdentity_ = answer.GetText(8, 28);
-      firmwareRevision_ = answer.GetText(32, 4);
+      inquiryIdentity_ = InquiryIdentityOf(answer);
+      firmwareRevision_ = inquiryIdentity_.empty() ? std::string() : inquiryIdentity_.substr(24);
     } catch (const CCmdError&) {
       // An unreadable identity leaves the part number unknown; the probe
       // below still tells the boot program from the main program.
@@ -162,6 +162,22 @@ void CScanner::Initialize(int flags) {
   } catch (const CCmdError&) {
     // Identification goes on with what it has; the limits stay 0.
   }
+}
+
+std::string CScanner::InquiryIdentityOf(const CMsgBuffer& answer) {
+  constexpr std::size_t kFirst = 8;
+  constexpr std::size_t kLength = 28;
+  if (answer.Size() < kFirst + kLength) {
+    return {};
+  }
+  std::string identity(kLength, ' ');
+  for (std::size_t index = 0; index < kLength; ++index) {
+    const auto byte = answer.GetByte(kFirst + index);
+    if (byte != 0) {
+      identity[index] = static_cast<char>(byte);
+    }
+  }
+  return identity;
 }
 
 std::string CScanner::GetPartNumber(std::string_view board) const {

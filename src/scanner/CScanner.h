@@ -99,6 +99,10 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   void Initialize(int flags);
 
   const std::string& GetInquiryIdentity() const { return inquiryIdentity_; }
+  // Bytes 8 to 35 of a standard INQUIRY answer: vendor, product and
+  // revision as 28 characters, a zero byte read as a blank (some scanners
+  // pad with zeros). Empty when the answer is shorter.
+  static std::string InquiryIdentityOf(const CMsgBuffer& answer);
   const std::string& GetFirmwareRevision() const { return firmwareRevision_; }
   const std::string& GetOpenedDeviceName() const { return DeviceName(); }
   bool IsBootMode() const { return bootMode_; }

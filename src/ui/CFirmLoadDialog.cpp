@@ -67,14 +67,6 @@ void CFirmLoadDialog::OnInitDialog() {
   lastFileSetting_.Set(filePath_);
   SaveString(lastFileSetting_);
 
-  try {
-    CFirmLoader::EnterBootMode(scanner_);
-  } catch (const CCmdError& error) {
-    kit::ShowMessage(error.GetErrorText(), kit::Icon::None, this);
-    EndDialog(kit::IDCANCEL);
-    return;
-  }
-
   progress_.Begin();
   loader_ = std::make_unique<CFirmLoader>(scanner_);
   loader_->Start(filePath_);
