@@ -31,6 +31,8 @@ CliContext::~CliContext() {
 }
 
 void CliContext::Start() {
+  // The same language as the desktop tool: the one of the user's locale.
+  SetLocLanguage(UserDefaultLanguageId());
   auto& store = platform::SettingsStore::Instance();
   store.SetRegistryKey(kRegistryKey);
   store.SetProfileName(kProfileName);

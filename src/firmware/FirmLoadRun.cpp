@@ -85,6 +85,18 @@ LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file,
   return summary;
 }
 
+std::string LoadResultText(std::uint32_t blocks, std::int64_t bytes,
+                           const std::optional<std::string>& restartedRevision, bool inBootProgram) {
+  std::string text = std::to_string(blocks) + " " + LocText("blocks") + ", " + std::to_string(bytes) + " " +
+                     LocText("bytes written and compared.");
+  if (restartedRevision) {
+    text += "\n" + LocText("The scanner restarted with firmware revision") + " " + *restartedRevision + ".";
+  } else if (inBootProgram) {
+    text += "\n" + LocText("The scanner is in its boot program: restart it to use the new firmware.");
+  }
+  return text;
+}
+
 VerifySummary VerifyFirmwareFile(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress) {
   VerifySummary summary;
   const CFlashMap* map = scanner.FlashMap();

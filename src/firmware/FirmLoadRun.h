@@ -33,6 +33,12 @@ struct LoadSummary {
 LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
                             std::uint32_t reportEvery = 0x10000);
 
+// What the operator is told after a load whose every block was written and
+// compared: the blocks and bytes, then the revision the scanner restarted
+// with, or (`inBootProgram`) that it waits in its boot program for a restart.
+std::string LoadResultText(std::uint32_t blocks, std::int64_t bytes,
+                           const std::optional<std::string>& restartedRevision, bool inBootProgram);
+
 struct VerifySummary {
   bool matches = false;
   std::string failureText;  // file error or "Data Compare Error"

@@ -122,6 +122,7 @@ int CScanner::ConnectByName(const std::string& name) {
 
 void CScanner::Initialize(int flags) {
   TouchScanner();
+  identificationError_.clear();
 
   if ((flags & kSkipIdentification) != 0) {
     bootMode_ = (flags & kBootProgram) != 0;
@@ -130,16 +131,18 @@ void CScanner::Initialize(int flags) {
       const CMsgBuffer answer = Inquiry(kInquiryLength);
       inquiryIdentity_ = InquiryIdentityOf(answer);
       firmwareRevision_ = inquiryIdentity_.empty() ? std::string() : inquiryIdentity_.substr(24);
-    } catch (const CCmdError&) {
+    } catch (const CCmdError& error) {
       // An unreadable identity leaves the part number unknown; the probe
       // below still tells the boot program from the main program.
       inquiryIdentity_.clear();
       firmwareRevision_.clear();
+      identificationError_ = error.GetErrorText();
     }
     bootMode_ = !firmwareRevision_.empty() && firmwareRevision_.front() == 'B';
     mainProgram_ = !bootMode_;
     try {
       InquiryVendorPage(kDeviceLimitsLength);
+      identificationError_.clear();
     } catch (const CCmdError&) {
       // Only the main program knows the vendor page.
       bootMode_ = true;

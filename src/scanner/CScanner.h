@@ -107,6 +107,10 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   const std::string& GetOpenedDeviceName() const { return DeviceName(); }
   bool IsBootMode() const { return bootMode_; }
   bool IsMainProgram() const { return mainProgram_; }
+  // After a full identification: the text of the INQUIRY's command error
+  // when the scanner answered neither INQUIRY nor the vendor page probe
+  // (it still counts as being in boot mode); empty otherwise.
+  const std::string& GetIdentificationError() const { return identificationError_; }
   void SetBootMode(bool bootMode) { bootMode_ = bootMode; }
 
   // The board part number: "QR8-????" for the board "MAIN"; otherwise by
@@ -287,6 +291,7 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   ScannerParameters parameters_;
   std::string settingsSection_;
   std::string inquiryIdentity_;
+  std::string identificationError_;
   std::string firmwareRevision_;
   bool bootMode_ = false;
   bool mainProgram_ = false;

@@ -149,7 +149,7 @@ TEST_F(MainWindow, TheDeviceLineShowsTheSerialNumberWhenThereIsOne) {
   }
 }
 
-TEST_F(MainWindow, InBootModeTheTotalIsZeroAndTheLineHoldsTheDeviceNameAlone) {
+TEST_F(MainWindow, InBootModeTheTotalIsZeroAndTheLineSaysBootProgram) {
   SetServicePage(4711, "A7K40219");
   bench_.Scanner().EnterBootMode();
   bench_.Scanner().Close();
@@ -159,7 +159,7 @@ TEST_F(MainWindow, InBootModeTheTotalIsZeroAndTheLineHoldsTheDeviceNameAlone) {
   Dlg window(bench_.Scanner());
   RunModal(window, [&](kit::Dialog& d) {
     EXPECT_EQ(d.GetText(Dlg::kTotal), "0");
-    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), bench_.Scanner().GetOpenedDeviceName());
+    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), bench_.Scanner().GetOpenedDeviceName() + "        Boot program");
     d.EndDialog(kit::IDCANCEL);
   });
 }
@@ -334,6 +334,27 @@ TEST_F(MainWindow, AboutAndFirmLoadOpenTheirWindows) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].kind, kit::testing::AskedPrompt::Kind::File);
   EXPECT_EQ(asked[0].file.defaultExtension, "MOT");
+}
+
+// A firmware load leaves the scanner in its boot program; the main window
+// says so as soon as the Firm Load window has closed.
+TEST_F(MainWindow, FirmLoadIsFollowedByARefresh) {
+  SetServicePage(4711, "A7K40219");
+  ServiceFunctions functions;
+  functions.firmLoad = [this](kit::Dialog&, CScanner& scanner) {
+    scanner.EnterBootMode();
+    ASSERT_TRUE(bench_.Device().WaitUntilOnline());
+    ASSERT_EQ(scanner.Connect(3), 1);
+  };
+  Dlg window(bench_.Scanner(), functions);
+  RunModal(window, [&](kit::Dialog& d) {
+    const std::string name = bench_.Scanner().GetOpenedDeviceName();
+    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), name + "        Serial No : A7K40219");
+    Click(d, Dlg::kFirmLoad);
+    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), name + "        Boot program");
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "0");
+    d.EndDialog(kit::IDCANCEL);
+  });
 }
 
 TEST_F(MainWindow, ADeviceChangeIsFollowedByAWaitOfOneAndAHalfSeconds) {
