@@ -18,6 +18,7 @@
 #include "link/DataPages.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "support/DocsPictures.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CLumoToolDlg.h"
 #include "ui/CWaitDeviceArrival.h"
@@ -374,11 +375,6 @@ TEST_F(MainWindow, ADeviceChangeIsFollowedByAWaitOfOneAndAHalfSeconds) {
   });
 }
 
-std::filesystem::path OutputFolder() {
-  const char* binary = std::getenv("LUMO_BINARY_DIR");
-  return binary != nullptr ? std::filesystem::path(binary) : std::filesystem::temp_directory_path();
-}
-
 int DistinctColours(const QImage& image) {
   QSet<QRgb> colours;
   for (int y = 0; y < image.height(); ++y) {
@@ -389,10 +385,12 @@ int DistinctColours(const QImage& image) {
   return static_cast<int>(colours.size());
 }
 
-// docs/service-main-window.png is this picture at the SERVICE level; the
-// ADMIN one is written beside it for comparison.
-TEST_F(MainWindow, RendersForTheReadme) {
-  SetServicePage(128457, "A7K40219");
+// docs/service-main-window.png is this picture at the SERVICE level, as
+// ./run shows it on a fresh virtual scanner with a fresh profile; the ADMIN
+// one is written beside it for comparison (scripts/render-docs).
+TEST_F(MainWindow, RendersForTheDocs) {
+  const CServiceData page = bench_.Scanner().ReadServiceData();
+  const std::string total = std::to_string(static_cast<std::int32_t>(page.GetU32(servicecounters::kTotalCountOffset)));
   for (const auto& [level, name] : {std::pair{kUserLevelService, "service-main-window.png"},
                                     std::pair{kUserLevelAdmin, "service-main-window-admin.png"}}) {
     SetUserLevel(level);
@@ -402,8 +400,8 @@ TEST_F(MainWindow, RendersForTheReadme) {
     EXPECT_EQ(client.size(), window.size());
     EXPECT_GT(framed.height(), client.height());
     EXPECT_GT(DistinctColours(client), 20);
-    EXPECT_EQ(window.GetText(Dlg::kTotal), "128457");
-    EXPECT_TRUE(kit::RenderToPng(window, (OutputFolder() / name).string(), {.frame = true}));
+    EXPECT_EQ(window.GetText(Dlg::kTotal), total) << "the count of a fresh scanner";
+    EXPECT_TRUE(kit::RenderToPng(window, testsupport::DocsPicturePath(name).string(), {.frame = true}));
     window.Destroy();
   }
 }
