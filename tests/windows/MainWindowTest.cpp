@@ -115,12 +115,13 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
         rects.push_back(rect);
       }
       // Nothing pretends to work: the windows this build lacks are disabled,
-      // the Firm Load window and the window's own functions are not.
+      // the Firm Load and Counter windows and the window's own functions are not.
       EXPECT_TRUE(d.IsEnabled(Dlg::kFirmLoad));
       EXPECT_TRUE(d.IsEnabled(Dlg::kAbout));
       EXPECT_TRUE(d.IsEnabled(Dlg::kClose));
-      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kCounter,
-                           Dlg::kDcon, Dlg::kCheckDevice}) {
+      EXPECT_TRUE(d.IsEnabled(Dlg::kCounter));
+      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kDcon,
+                           Dlg::kCheckDevice}) {
         EXPECT_FALSE(d.IsEnabled(id)) << id;
         EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
       }
