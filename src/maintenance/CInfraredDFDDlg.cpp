@@ -284,9 +284,9 @@ void CInfraredDFDDlg::ReadLoop() {
   std::unique_lock guard(lock_);
   while (!stopReading_) {
     try {
-      const CMsgBuffer data = scanner_.ReadAdData();
+      const CMsgBuffer answer = scanner_.ReadAdData();
       reading_.fill(0);
-      const auto bytes = data.Bytes();
+      const auto bytes = answer.Bytes();
       for (std::size_t i = 0; i < reading_.size() && i < bytes.size(); ++i) {
         reading_[i] = bytes[i];
       }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "app/Localisation.h"
 #include "scanner/CScanner.h"

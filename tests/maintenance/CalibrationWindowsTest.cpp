@@ -247,10 +247,12 @@ TEST_F(ImprinterWindow, NothingEditedSendsNoCommandAndBadEntriesAreRefused) {
 }
 
 TEST_F(ImprinterWindow, AFailedWriteIsShownInTheWaitWindowsMessage) {
+  const std::int16_t before = calibration::ReadImprinterRegist(Scanner()).leading;
   TestPrompter prompter;
   prompter.Reply(kit::Answer::Ok);
   Imprinter window(Scanner());
   RunModal(window, [&](kit::Dialog& d) {
+    ASSERT_NE(before, 47) << "1.0 mm (47) must be a change";
     TypeText(d, Imprinter::kLeadingEdit, "1.0");
     Fail(maintenancetest::kVendor, 0x48);
     WaitWindowEnds();
@@ -259,7 +261,7 @@ TEST_F(ImprinterWindow, AFailedWriteIsShownInTheWaitWindowsMessage) {
     Click(d, Imprinter::kClose);
   });
   EXPECT_EQ(prompter.MessageTexts().size(), 1u);
-  EXPECT_EQ(calibration::ReadImprinterRegist(Scanner()).leading, 0);
+  EXPECT_EQ(calibration::ReadImprinterRegist(Scanner()).leading, before);
 }
 
 // ---- registration data ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
 #include "link/DataPages.h"
+#include "maintenance/CCountersDlg.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "ui/CAboutDlg.h"
@@ -128,6 +129,23 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
       Click(d, Dlg::kClose);
     });
   }
+}
+
+TEST_F(MainWindow, CounterButtonOpensTheCounterWindowAndShowsTheNewTotalAfterIt) {
+  SetServicePage(100, "A7K40219");
+  Dlg window(bench_.Scanner());
+  RunModal(window, [&](kit::Dialog& d) {
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "100");
+    ScriptNextModal([](kit::Dialog& counter) {
+      EXPECT_EQ(counter.TemplateCaption(), "Counter");
+      kit::testing::TypeText(counter, CCountersDlg::kTotalEdit, "250");
+      Click(counter, CCountersDlg::kTotalSet);
+      Click(counter, CCountersDlg::kClose);
+    });
+    Click(d, Dlg::kCounter);
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "250");
+    Click(d, Dlg::kClose);
+  });
 }
 
 TEST_F(MainWindow, TheDeviceLineShowsTheSerialNumberWhenThereIsOne) {
