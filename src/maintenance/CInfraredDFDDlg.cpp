@@ -79,7 +79,6 @@ void CInfraredDFDDlg::OnInitDialog() {
   motor_ = std::make_unique<CMainMotor>(scanner_);
   motor_->SetSpeed(kMotorSpeed);
   StartReading();
-  SetTimer(kReadingTimer, kReadingMs);
   SetText(kCalResult, calibration::CalLine(calThickness_.Get(), calAd_.Get(), calGauge_.Get()));
 }
 
@@ -261,64 +260,50 @@ void CInfraredDFDDlg::ToggleMotor() {
 // ---- live detector levels ---------------------------------------------------
 
 void CInfraredDFDDlg::StartReading() {
-  {
-    std::lock_guard guard(lock_);
-    stopReading_ = false;
-    readingWaits_ = false;
-  }
-  reader_ = std::thread([this] { ReadLoop(); });
+  readingWaits_ = false;
+  reader_.Start([this](std::stop_token stop) { ReadLoop(stop); });
+  PumpJob(
+      kReadingTimer, reader_, [this](const CMessage& message) { TakeReading(message); }, {}, kReadingMs);
 }
 
 void CInfraredDFDDlg::StopReading() {
-  {
-    std::lock_guard guard(lock_);
-    stopReading_ = true;
-  }
-  readingTaken_.notify_all();
-  if (reader_.joinable()) {
-    reader_.join();
-  }
+  reader_.RequestStop();
+  reader_.Join();
 }
 
-void CInfraredDFDDlg::ReadLoop() {
+// A failed reading shows zeros.
+void CInfraredDFDDlg::ReadLoop(const std::stop_token& stop) {
   std::unique_lock guard(lock_);
-  while (!stopReading_) {
+  while (!stop.stop_requested()) {
+    auto reading = std::make_unique<CMsgBuffer>(shownReading_.size());
     try {
       const CMsgBuffer answer = scanner_.ReadAdData();
-      reading_.fill(0);
       const auto bytes = answer.Bytes();
-      for (std::size_t i = 0; i < reading_.size() && i < bytes.size(); ++i) {
-        reading_[i] = bytes[i];
+      for (std::size_t i = 0; i < reading->Size() && i < bytes.size(); ++i) {
+        reading->SetByte(i, bytes[i]);
       }
-      readingFailed_ = false;
     } catch (const CCmdError&) {
-      readingFailed_ = true;
     }
     readingWaits_ = true;
-    readingTaken_.wait(guard, [this] { return !readingWaits_ || stopReading_; });
+    reader_.Queue().Post(std::move(reading));
+    readingTaken_.wait(guard, stop, [this] { return !readingWaits_; });
   }
 }
 
-void CInfraredDFDDlg::OnTimer(int timerId) {
-  if (timerId != kReadingTimer) {
-    return;
-  }
-  std::array<std::uint8_t, 16> reading{};
+void CInfraredDFDDlg::TakeReading(const CMessage& message) {
   {
     std::lock_guard guard(lock_);
-    if (!readingWaits_) {
-      return;
-    }
-    reading = reading_;
     readingWaits_ = false;
-    if (readingFailed_) {
-      reading.fill(0);
-    }
   }
   readingTaken_.notify_all();
-  ++readingsShown_;
-  shownReading_ = reading;
-  ShowReading();
+  if (const auto* reading = dynamic_cast<const CMsgBuffer*>(&message)) {
+    const auto bytes = reading->Bytes();
+    for (std::size_t i = 0; i < shownReading_.size() && i < bytes.size(); ++i) {
+      shownReading_[i] = bytes[i];
+    }
+    ++readingsShown_;
+    ShowReading();
+  }
 }
 
 void CInfraredDFDDlg::ShowReading() {
@@ -327,7 +312,6 @@ void CInfraredDFDDlg::ShowReading() {
 }
 
 void CInfraredDFDDlg::OnDestroy() {
-  KillTimer(kReadingTimer);
   StopReading();
   if (motor_ && motor_->IsRunning()) {
     std::lock_guard guard(lock_);

@@ -6,10 +6,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "app/CVxeArchiveLong.h"
+#include "base/WorkerJob.h"
 #include "kit/Dialog.h"
 #include "scanner/CalibrationValues.h"
 
@@ -22,9 +23,10 @@ class CMainMotor;
 // channels, a thickness calculator kept in the settings and the feed motor
 // by hand.
 //
-// A reading thread fetches the detector levels one at a time, under the
-// window's lock; the 100 ms timer takes each reading and only then lets the
-// thread fetch the next. Every command of the window runs under that lock.
+// A reading job fetches the detector levels one at a time, under the
+// window's lock, and posts each reading; the 100 ms timer takes it and only
+// then lets the job fetch the next. Every command of the window runs under
+// that lock.
 //
 // Fields show hexadecimal or decimal numbers; an entry that is not a number
 // of the shown base, or does not fit its field, is refused with "Illegal
@@ -63,7 +65,6 @@ class CInfraredDFDDlg : public kit::Dialog {
  protected:
   void OnInitDialog() override;
   void OnCommand(int id, kit::Notify code) override;
-  void OnTimer(int timerId) override;
   void OnDestroy() override;
 
  private:
@@ -92,7 +93,8 @@ class CInfraredDFDDlg : public kit::Dialog {
   void RefuseEntry();
   void StartReading();
   void StopReading();
-  void ReadLoop();
+  void ReadLoop(const std::stop_token& stop);
+  void TakeReading(const CMessage& message);
 
   CScanner& scanner_;
   calibration::DfdValues stored_;
@@ -105,12 +107,9 @@ class CInfraredDFDDlg : public kit::Dialog {
   std::unique_ptr<CMainMotor> motor_;
 
   std::mutex lock_;  // the window's lock: every command of the window
-  std::condition_variable readingTaken_;
-  std::thread reader_;
-  bool stopReading_ = false;
-  bool readingWaits_ = false;
-  bool readingFailed_ = false;
-  std::array<std::uint8_t, 16> reading_{};
+  std::condition_variable_any readingTaken_;
+  bool readingWaits_ = false;                    // a reading is posted and not yet taken
   std::array<std::uint8_t, 16> shownReading_{};  // user-interface thread only
   int readingsShown_ = 0;
+  WorkerJob reader_;  // last: joined before the lock it uses goes
 };
