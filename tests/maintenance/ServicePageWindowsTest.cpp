@@ -131,6 +131,34 @@ TEST_F(ServicePageWindow, SleepModeAndDocumentSizeWriteNothingAfterAFailedRead) 
   EXPECT_EQ(Setting(mv::kMaxDocumentLength), mv::kLongDocument);
 }
 
+TEST_F(ServicePageWindow, AFailedWriteIsReportedAndTheWindowStillCloses) {
+  SetSetting(mv::kSleepSetting, 10000);
+  SetSetting(mv::kMaxDocumentLength, mv::kLongDocument);
+  TestPrompter prompter;
+  prompter.Reply(kit::Answer::Ok).Reply(kit::Answer::Ok);
+  CSetSleepModeDlg sleep(Scanner());
+  EXPECT_EQ(RunModal(sleep,
+                     [&](kit::Dialog& d) {
+                       Click(d, CSetSleepModeDlg::kSleepOff);
+                       Fail(maintenancetest::kWrite10, maintenancetest::kServiceDataType);
+                       Click(d, kit::IDOK);
+                     }),
+            kit::IDOK);
+  EXPECT_FALSE(sleep.Written().has_value());
+
+  CSetMaximumDocumentSizeDlg size(Scanner());
+  EXPECT_EQ(RunModal(size,
+                     [&](kit::Dialog& d) {
+                       Click(d, CSetMaximumDocumentSizeDlg::kShortChoice);
+                       Fail(maintenancetest::kWrite10, maintenancetest::kServiceDataType);
+                       Click(d, kit::IDOK);
+                     }),
+            kit::IDOK);
+  EXPECT_EQ(prompter.MessageTexts().size(), 2u);
+  EXPECT_EQ(Setting(mv::kSleepSetting), 10000u);
+  EXPECT_EQ(Setting(mv::kMaxDocumentLength), mv::kLongDocument);
+}
+
 // ---- maximum document size ------------------------------------------------------------
 
 TEST_F(ServicePageWindow, DocumentSizeSelectsTheLongChoiceOnlyForExactly1000mm) {
