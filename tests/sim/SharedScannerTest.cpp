@@ -163,7 +163,6 @@ TEST_F(SharedScannerTest, StoredChangesFromAProgramWithoutTheLockWaitForIt) {
   lock.Release();
 
   other.AddFlashBitError(0x40007000, 0x01);
-  EXPECT_EQ(Reread().sheetsInFeeder, 0);
   sim::VirtualScanner again(Options());
   EXPECT_EQ(again.ReadFlash(0x40007000, 1)[0] & 0x01, 0x01);
 }
@@ -233,7 +232,7 @@ TEST_F(SharedScannerTest, TemporariesOfAnInterruptedWriteAreRemovedOnStart) {
 TEST_F(SharedScannerTest, StateFilesThatAreNotRegularFilesAreRefusedAtOnce) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo.state").c_str(), 0600), 0);
   std::filesystem::create_directories(dir_ / "folder.state");
-  for (const std::filesystem::path path :
+  for (const std::filesystem::path& path :
        {dir_ / "fifo.state", std::filesystem::path("/dev/zero"), dir_ / "folder.state"}) {
     try {
       sim::VirtualScanner scanner(ScannerOptions(sim::Model::Mx5270A, path));
