@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/DeviceInUseText.h"
 #include "app/Localisation.h"
 #include "app/Log.h"
 #include "cli/CliErrors.h"
@@ -85,6 +86,9 @@ CScannerLumo& CliContext::Scanner(int connectFlags) {
     scanner_->AddDeviceName(name);
   }
   if (scanner_->Connect(connectFlags) == 0) {
+    if (const auto holder = scanner_->DeviceBusyHolder()) {
+      throw CliFailure(DeviceInUseText(*holder));
+    }
     throw CliFailure(LocText("No Devices Found."));
   }
   connected_ = true;
@@ -121,4 +125,8 @@ void CliContext::Finish() {
     scanner_->SaveSettings();
   }
   Disconnect();
+  if (virtual_) {
+    // A change that cannot be kept is an error, not a silent loss.
+    virtual_->Flush();
+  }
 }

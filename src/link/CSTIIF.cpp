@@ -65,6 +65,7 @@ bool CSTIIF::MatchingCandidate(const std::string& localName, std::string& candid
 }
 
 bool CSTIIF::Open() {
+  busyHolder_.reset();
   try {
     return OpenDevice();
   } catch (const std::exception&) {
@@ -119,8 +120,10 @@ bool CSTIIF::OpenDevice() {
   }
   SetDeviceName(matched);
 
-  if (sti::Failed(device->Lock(kLockTimeoutMs))) {
+  if (const sti::Result locked = device->Lock(kLockTimeoutMs); sti::Failed(locked)) {
+    const auto holder = locked == sti::kLockTimeout ? device->BusyHolder() : std::nullopt;
     CSTIIF::Close();
+    busyHolder_ = holder ? holder : (locked == sti::kLockTimeout ? std::optional<long>(0) : std::nullopt);
     return false;
   }
   locked_ = true;

@@ -50,6 +50,11 @@ sti::Result StiDevice::Lock(std::uint32_t timeoutMs) {
   return lock.result;
 }
 
+std::optional<long> StiDevice::BusyHolder() const {
+  // Set on the apartment thread before the lock request was answered.
+  return device_ ? device_->BusyHolder() : std::nullopt;
+}
+
 sti::Result StiDevice::Unlock() {
   StiRequest unlock(StiRequestType::DeviceUnlock);
   unlock.device = device_.get();

@@ -26,7 +26,9 @@ constexpr std::size_t kMaxFileErrorText = 255;
 
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::filesystem::path& path) : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Not blocking: a FIFO without a writer must not hang the open.
+  explicit ReadOnlyFile(const std::filesystem::path& path)
+      : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
   ~ReadOnlyFile() {
@@ -57,6 +59,10 @@ std::uint64_t FileLength(const ReadOnlyFile& file) {
   }
   if (S_ISDIR(status.st_mode)) {
     ThrowFileError(EISDIR);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    // A FIFO or a device such as /dev/zero would never end.
+    throw CCmdError(std::string("not a regular file"));
   }
   return static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   // the driver's link value (0 when it cannot be read).
   std::uint32_t GetLinkValue() override;
 
+  // Why the last Connect found no device to open: the process id of the
+  // program that holds it (0 when it is not known), or nothing.
+  std::optional<long> DeviceBusyHolder() const { return sti_.BusyHolder(); }
   CSTIIF& StiTransport() { return sti_; }
   CScsi& ScsiTransport() { return scsi_; }
   CCommandObject& SelectedTransport();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -185,6 +186,23 @@ TEST_F(AdjustDataWrite, FailuresBeforeTheScannerIsTouched) {
     }
     EXPECT_TRUE(transport_.Commands().empty());
     EXPECT_EQ(scanner_.GetStatus().program, sim::Program::Main);
+  }
+}
+
+TEST_F(AdjustDataWrite, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
+  BootProgram();
+  const auto fifo = dir_ / "adjust.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    transport_.ClearCommands();
+    try {
+      WriteAdjustDataToScanner(transport_, true, &map_, path);
+      ADD_FAILURE() << "no error";
+    } catch (const CCmdError& error) {
+      EXPECT_EQ(error.GetErrorText(), "not a regular file");
+    }
+    EXPECT_TRUE(transport_.FlashCommands().empty());
   }
 }
 
