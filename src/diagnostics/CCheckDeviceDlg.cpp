@@ -25,6 +25,7 @@ CCheckDeviceDlg::CCheckDeviceDlg(CScanner& scanner, QWidget* owner)
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->verticalHeader()->hide();
+  list->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   list->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   AddWidget(kModuleList, std::move(list), {7, 7, 206, 108});
   AddStatic(kit::kNoId, "S&erial Number:", {7, 124, 56, 8});

@@ -17,14 +17,14 @@ constexpr std::int64_t kLargestDump = 0xFFFFFF;
 }  // namespace
 
 CDumpDialog::CDumpDialog(CScanner& scanner, QWidget* owner)
-    : kit::Dialog(kCaption, {300, 200}, owner, kit::kResizable), scanner_(scanner) {
+    : kit::Dialog(kCaption, {350, 220}, owner, kit::kResizable), scanner_(scanner) {
   AddStatic(kit::kNoId, "&Address :", {7, 9, 34, 8});
   AddEdit(kAddress, {42, 7, 56, 12}, kit::kRight);
   AddStatic(kit::kNoId, "h", {100, 9, 8, 8});
   AddButton(kLoad, "&Load", {114, 6, 50, 14}, kit::kDefault);
   AddButton(kSave, "&Save", {168, 6, 50, 14});
-  AddButton(kClose, "&Close", {243, 6, 50, 14});
-  AddEdit(kListing, {7, 25, 286, 168}, kit::kMultiLine | kit::kReadOnly | kit::kHScroll | kit::kVScroll);
+  AddButton(kClose, "&Close", {293, 6, 50, 14});
+  AddEdit(kListing, {7, 25, 336, 188}, kit::kMultiLine | kit::kReadOnly | kit::kHScroll | kit::kVScroll);
 }
 
 std::size_t CDumpDialog::DumpSize() const {

@@ -32,8 +32,8 @@ CMotorDlg::CMotorDlg(CScanner& scanner, QWidget* owner)
   AddButton(kit::IDCANCEL, "&Close", {170, 186, 50, 14});
 }
 
-// The mechanics objects stop the feed motor and turn the switches off as
-// they go.
+// OnDestroy has left the mechanics at rest; the objects' own destructors
+// cover a window that was never opened.
 CMotorDlg::~CMotorDlg() = default;
 
 void CMotorDlg::OnInitDialog() {
@@ -133,13 +133,24 @@ void CMotorDlg::ShowFailure(const std::string& text) {
   SetText(kStatusLine, text);
 }
 
+// Everything at rest when the window closes, not only when the object goes:
+// the jog stopped, the feed motor stopped and every switch off.
 void CMotorDlg::OnDestroy() {
   if (jogRunning_) {
     try {
       scanner_.MovePickMotor(false, 0, 0, false);
       jogRunning_ = false;
     } catch (const CCmdError&) {
-      // The window is going; the motors are left to the objects' own stops.
+      // Nothing more to do for a scanner that does not answer.
+    }
+  }
+  if (mainMotor_.IsRunning()) {
+    mainMotor_.Stop();
+  }
+  for (CSwitch* part :
+       {static_cast<CSwitch*>(&flapper_), static_cast<CSwitch*>(&shutter_), static_cast<CSwitch*>(&clutch_)}) {
+    if (part->IsRunning()) {
+      part->Stop();
     }
   }
 }

@@ -35,12 +35,13 @@ TEST_F(CheckDeviceWindow, ListsEveryModuleWithItsVersionAndLogsThem) {
   CCheckDeviceDlg window(Scanner());
   RunModal(window, [&](kit::Dialog& d) {
     auto& check = static_cast<CCheckDeviceDlg&>(d);
-    ASSERT_EQ(check.ModuleRows(), 5);
+    ASSERT_EQ(check.ModuleRows(), 6);
     EXPECT_EQ(check.ModuleCell(0, 0), "MAIN");
     EXPECT_EQ(check.ModuleCell(1, 0), "BOOT");
     EXPECT_EQ(check.ModuleCell(1, 1), "1.00");
     EXPECT_EQ(check.ModuleCell(4, 0), "PANEL");
     EXPECT_EQ(check.ModuleCell(4, 1), "1.02");
+    EXPECT_EQ(check.ModuleCell(5, 0), "DFD SUB") << "the ultrasonic sensor's module";
     EXPECT_EQ(d.GetText(CCheckDeviceDlg::kSerialNumber), "A7K40219");
     for (const int hidden :
          {CCheckDeviceDlg::kImprinterCheck, CCheckDeviceDlg::kImprinterFlush, CCheckDeviceDlg::kCartridge}) {
@@ -50,7 +51,7 @@ TEST_F(CheckDeviceWindow, ListsEveryModuleWithItsVersionAndLogsThem) {
     Click(d, CCheckDeviceDlg::kClose);
   });
   const auto lines = ModuleLogLines(log);
-  ASSERT_EQ(lines.size(), 10u);
+  ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines[0], "DeviceName = MAIN\n");
   EXPECT_EQ(lines[3], "Version = 1.00\n");
 }

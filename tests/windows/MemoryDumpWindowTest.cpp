@@ -185,7 +185,7 @@ TEST_F(RestoreWindow, SavesTheOrderedRangeUnderTheProposedName) {
   prompter.ChooseFile(path.string());
   EXPECT_EQ(Save("100", "80"), kit::IDOK);
   ASSERT_EQ(prompter.Asked().size(), 1u);
-  const kit::FileRequest& asked = prompter.Asked()[0].file;
+  const kit::FileRequest asked = prompter.Asked()[0].file;
   EXPECT_EQ(asked.mode, kit::FileRequest::Mode::Save);
   EXPECT_EQ(asked.initialPath, "00000080_00000100.dat");
   EXPECT_EQ(asked.filter, CDumpSaveDlg::kFilter);
