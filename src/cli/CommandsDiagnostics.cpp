@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "app/CMessageLong.h"
 #include "app/Localisation.h"
+#include "base/WorkerJob.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
@@ -71,13 +73,15 @@ int SaveMemory(CliContext& context, const SaveArguments& arguments) {
     return kExitOk;
   }
   CScannerLumo& scanner = context.Scanner();
-  int shownPercent = -1;
+  WorkerJob job;
+  StartMemorySave(job, scanner, range, arguments.outFile);
   try {
-    SaveMemoryRange(scanner, range, arguments.outFile, [&shownPercent](std::uint64_t written, std::uint64_t total) {
-      const int percent = static_cast<int>(written * 100 / total);
-      if (percent / 10 != shownPercent / 10 || written == total) {
-        std::cerr << "save-memory: " << written << " / " << total << " bytes\n";
-        shownPercent = percent;
+    DrainJob(job, [](const CMessage& message) {
+      if (message.GetKind() == kMessageLong) {
+        const auto& progress = static_cast<const CMessageLong&>(message);
+        if (progress.GetId() == kMemorySaveProgress && progress.GetValue() % 10 == 0) {
+          std::cerr << "save-memory: " << progress.GetValue() << "%\n";
+        }
       }
     });
   } catch (const MemorySaveFileError& error) {

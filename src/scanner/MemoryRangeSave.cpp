@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "app/CMessageLong.h"
+#include "base/WorkerJob.h"
 #include "link/CMsgBuffer.h"
 #include "scanner/CScanner.h"
 
@@ -133,4 +135,17 @@ void SaveMemoryRange(CScanner& scanner, const MemoryRange& range, const std::fil
                      const MemorySaveProgress& progress) {
   SaveMemoryRange([&scanner](std::uint32_t address, CMsgBuffer& buffer) { scanner.ReadMemory(address, buffer); }, range,
                   path, progress);
+}
+
+void StartMemorySave(WorkerJob& job, CScanner& scanner, const MemoryRange& range, const std::filesystem::path& path) {
+  job.Start([&job, &scanner, range, path] {
+    std::int32_t posted = -1;
+    SaveMemoryRange(scanner, range, path, [&job, &posted](std::uint64_t written, std::uint64_t total) {
+      const auto percent = static_cast<std::int32_t>(written * 100 / total);
+      if (percent != posted) {
+        job.Queue().Post(std::make_unique<CMessageLong>(kMemorySaveProgress, percent));
+        posted = percent;
+      }
+    });
+  });
 }

@@ -9,6 +9,7 @@
 
 class CMsgBuffer;
 class CScanner;
+class WorkerJob;
 
 // Copying a range of the scanner's memory into a binary file, as the
 // Restore window and `lumoctl save-memory` do it.
@@ -61,3 +62,10 @@ void SaveMemoryRange(const MemoryReader& read, const MemoryRange& range, const s
                      const MemorySaveProgress& progress = {});
 void SaveMemoryRange(CScanner& scanner, const MemoryRange& range, const std::filesystem::path& path,
                      const MemorySaveProgress& progress = {});
+
+// The save as a worker job, shared by the Restore window and lumoctl: the
+// job's queue receives a CMessageLong with id kMemorySaveProgress and the
+// percentage written each time it grows; the job keeps a CCmdError or a
+// MemorySaveFileError as its failure.
+inline constexpr std::int32_t kMemorySaveProgress = 0x3B00;
+void StartMemorySave(WorkerJob& job, CScanner& scanner, const MemoryRange& range, const std::filesystem::path& path);

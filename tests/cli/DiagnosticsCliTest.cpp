@@ -83,7 +83,8 @@ TEST_F(DiagnosticsCli, SaveMemoryEqualsReadMemoryAndLeavesNoFileAfterAFault) {
   const auto read = folder_ / "r.bin";
   const RunResult save = Run({"save-memory", "0x10000000", "0x10010000", "--out", saved.string()});
   ASSERT_EQ(save.exitCode, 0) << save.err;
-  EXPECT_NE(save.err.find("65536 / 65536 bytes"), std::string::npos) << "progress on stderr: " << save.err;
+  EXPECT_NE(save.err.find("save-memory: 50%\n"), std::string::npos) << "progress on stderr: " << save.err;
+  EXPECT_NE(save.err.find("save-memory: 100%\n"), std::string::npos) << "progress on stderr: " << save.err;
   ASSERT_EQ(Run({"read-memory", "0x10000000", "65536", "--out", read.string()}).exitCode, 0);
   const std::string bytes = FileText(saved);
   EXPECT_EQ(bytes.size(), 65536u);

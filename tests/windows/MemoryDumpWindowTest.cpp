@@ -1,5 +1,6 @@
 // The Memory Dump and Restore windows offscreen on the virtual scanner.
 #include <QResizeEvent>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -164,18 +165,25 @@ class RestoreWindow : public diagtest::DiagnosticsWindow {
     DiagnosticsWindow::SetUp();
     Poke(0x80, Counting(128, 0x80));
   }
-  // Runs the window: types the two addresses and presses Save.
-  int Save(const std::string& start, const std::string& end) {
+  // Runs the window: types the two addresses, presses Save and waits for
+  // the copy to end; a window still open is cancelled. Returns the result
+  // and the progress bar's last position.
+  std::pair<int, int> SaveWithProgress(const std::string& start, const std::string& end) {
     CDumpSaveDlg window(Scanner());
-    return RunModal(window, [&](kit::Dialog& d) {
+    const int result = RunModal(window, [&](kit::Dialog& d) {
+      auto& restore = static_cast<CDumpSaveDlg&>(d);
       TypeText(d, CDumpSaveDlg::kStart, start);
       TypeText(d, CDumpSaveDlg::kEnd, end);
       Click(d, CDumpSaveDlg::kSave);
+      EXPECT_TRUE(kit::testing::WaitUntil([&] { return !restore.IsSaving(); })) << "the copy did not end";
       if (!d.IsEnded()) {
+        EXPECT_TRUE(d.IsEnabled(CDumpSaveDlg::kSave)) << "usable again after a failure";
         Click(d, kit::IDCANCEL);
       }
     });
+    return {result, window.GetProgressPos(CDumpSaveDlg::kProgress)};
   }
+  int Save(const std::string& start, const std::string& end) { return SaveWithProgress(start, end).first; }
   testsupport::TempDir dir_;
 };
 
@@ -183,7 +191,7 @@ TEST_F(RestoreWindow, SavesTheOrderedRangeUnderTheProposedName) {
   const auto path = dir_ / "00000080_00000100.dat";
   TestPrompter prompter;
   prompter.ChooseFile(path.string());
-  EXPECT_EQ(Save("100", "80"), kit::IDOK);
+  EXPECT_EQ(SaveWithProgress("100", "80"), (std::pair<int, int>{kit::IDOK, 100}));
   ASSERT_EQ(prompter.Asked().size(), 1u);
   const kit::FileRequest asked = prompter.Asked()[0].file;
   EXPECT_EQ(asked.mode, kit::FileRequest::Mode::Save);
@@ -206,6 +214,38 @@ TEST_F(RestoreWindow, SavesTheOrderedRangeUnderTheProposedName) {
     Click(d, kit::IDCANCEL);
   });
   EXPECT_EQ(prompter.Asked()[1].file.initialPath, (dir_ / "00000080_00000100.dat").string());
+}
+
+// While the copy runs the window cannot be closed or started again; the
+// bar follows the bytes written.
+TEST_F(RestoreWindow, ALongCopyShowsProgressAndCannotBeInterrupted) {
+  const auto path = dir_ / "flash.dat";
+  TestPrompter prompter;
+  prompter.ChooseFile(path.string());
+  CDumpSaveDlg window(Scanner());
+  std::vector<int> positions;
+  const int result = RunModal(window, [&](kit::Dialog& d) {
+    auto& restore = static_cast<CDumpSaveDlg&>(d);
+    TypeText(d, CDumpSaveDlg::kStart, "10000000");
+    TypeText(d, CDumpSaveDlg::kEnd, "10100000");
+    Click(d, CDumpSaveDlg::kSave);
+    EXPECT_TRUE(d.IsShown(CDumpSaveDlg::kProgress));
+    EXPECT_FALSE(d.IsEnabled(kit::IDCANCEL));
+    d.SendCommand(kit::IDCANCEL);
+    d.SendCommand(CDumpSaveDlg::kSave);
+    EXPECT_FALSE(d.IsEnded()) << "Escape does not end a copy";
+    EXPECT_TRUE(kit::testing::WaitUntil(
+        [&] {
+          positions.push_back(d.GetProgressPos(CDumpSaveDlg::kProgress));
+          return !restore.IsSaving();
+        },
+        60000));
+  });
+  EXPECT_EQ(result, kit::IDOK);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(window.GetProgressPos(CDumpSaveDlg::kProgress), 100);
+  EXPECT_EQ(std::filesystem::file_size(path), 0x100000u);
+  EXPECT_EQ(prompter.Asked().size(), 1u) << "the second Save asked nothing";
 }
 
 TEST_F(RestoreWindow, EqualAddressesCreateNoFileButAreRemembered) {
