@@ -5,6 +5,11 @@
 #include "diagnostics/CHardwareDlg.h"
 #include "diagnostics/CMotorDlg.h"
 #include "kit/Dialog.h"
+#include "maintenance/CCountersDlg.h"
+#include "maintenance/CImprinterResistDlg.h"
+#include "maintenance/CScannerCfgDlg.h"
+#include "maintenance/CSerialNumberDlg.h"
+#include "maintenance/CSetSleepModeDlg.h"
 #include "ui/CFirmLoadDialog.h"
 
 // The windows of this build that the service main window opens. Each window
@@ -26,6 +31,26 @@ ServiceFunctions DefaultServiceFunctions() {
   };
   functions.mecha = [](kit::Dialog& owner, CScanner& scanner) {
     CMotorDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.counter = [](kit::Dialog& owner, CScanner& scanner) {
+    CCountersDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.serial = [](kit::Dialog& owner, CScanner& scanner) {
+    CSerialNumberDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.sleep = [](kit::Dialog& owner, CScanner& scanner) {
+    CSetSleepModeDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.infrared = [](kit::Dialog& owner, CScanner& scanner) {
+    CScannerCfgDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.imprint = [](kit::Dialog& owner, CScanner& scanner) {
+    CImprinterResistDlg window(scanner, &owner);
     window.DoModal();
   };
   return functions;

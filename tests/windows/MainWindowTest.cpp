@@ -16,6 +16,7 @@
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
 #include "link/DataPages.h"
+#include "maintenance/CCountersDlg.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "ui/CAboutDlg.h"
@@ -121,14 +122,31 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
       EXPECT_TRUE(d.IsEnabled(Dlg::kCheckDevice));
       EXPECT_TRUE(d.IsEnabled(Dlg::kAbout));
       EXPECT_TRUE(d.IsEnabled(Dlg::kClose));
-      for (const int id :
-           {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kCounter, Dlg::kDcon}) {
+      EXPECT_TRUE(d.IsEnabled(Dlg::kCounter));
+      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kDcon}) {
         EXPECT_FALSE(d.IsEnabled(id)) << id;
         EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
       }
       Click(d, Dlg::kClose);
     });
   }
+}
+
+TEST_F(MainWindow, CounterButtonOpensTheCounterWindowAndShowsTheNewTotalAfterIt) {
+  SetServicePage(100, "A7K40219");
+  Dlg window(bench_.Scanner());
+  RunModal(window, [&](kit::Dialog& d) {
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "100");
+    ScriptNextModal([](kit::Dialog& counter) {
+      EXPECT_EQ(counter.TemplateCaption(), "Counter");
+      kit::testing::TypeText(counter, CCountersDlg::kTotalEdit, "250");
+      Click(counter, CCountersDlg::kTotalSet);
+      Click(counter, CCountersDlg::kClose);
+    });
+    Click(d, Dlg::kCounter);
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "250");
+    Click(d, Dlg::kClose);
+  });
 }
 
 TEST_F(MainWindow, TheDeviceLineShowsTheSerialNumberWhenThereIsOne) {
