@@ -27,6 +27,7 @@ enum Tag : std::uint8_t {
   kSituationTag = 5,
   kStuckBitsTag = 6,
   kProgramTag = 7,
+  kSituationExtraTag = 8,  // written only when it holds something
 };
 
 enum BlockKind : std::uint8_t { kErasedBlock = 0, kRawBlock = 1 };
@@ -225,6 +226,40 @@ void ReadSituation(Reader& r, Situation& s) {
   }
 }
 
+// What the situation section could not hold when it was laid down: the 16 V
+// supply switch and how many commands each fault still lets through. Files
+// without it read as supply on and faults that strike at once.
+bool NeedsSituationExtra(const Situation& s) {
+  return s.imprinterSupplyOff ||
+         std::any_of(s.faults.begin(), s.faults.end(), [](const Fault& f) { return f.passBefore != 0; });
+}
+
+void WriteSituationExtra(Writer& w, const Situation& s) {
+  w.U8(s.imprinterSupplyOff ? 1 : 0);
+  w.U16(static_cast<std::uint16_t>(s.faults.size()));
+  for (const auto& fault : s.faults) {
+    w.U32(static_cast<std::uint32_t>(fault.passBefore));
+  }
+}
+
+void ReadSituationExtra(Reader& r, Situation& s) {
+  const std::uint8_t flags = r.U8();
+  if ((flags & ~0x01) != 0) {
+    r.Fail("unknown situation flags");
+  }
+  s.imprinterSupplyOff = (flags & 0x01) != 0;
+  if (r.U16() != s.faults.size()) {
+    r.Fail("the fault delays do not match the faults");
+  }
+  for (auto& fault : s.faults) {
+    const std::uint32_t pass = r.U32();
+    if (pass > 0x7FFFFFFF) {
+      r.Fail("bad fault delay");
+    }
+    fault.passBefore = static_cast<int>(pass);
+  }
+}
+
 }  // namespace
 
 const FlashMemory& StateFile::FactoryFlash(Model model) {
@@ -288,6 +323,12 @@ std::string StateFile::Serialize(const Contents& contents) {
     WriteSituation(situation, contents.situation);
     body.Section(kSituationTag, situation);
   }
+  if (NeedsSituationExtra(contents.situation)) {
+    Writer extra;
+    WriteSituationExtra(extra, contents.situation);
+    body.Section(kSituationExtraTag, extra);
+  }
+
   Writer file;
   file.Bytes({reinterpret_cast<const std::uint8_t*>(kMagic), sizeof kMagic});
   file.U32(kVersion);
@@ -399,6 +440,12 @@ StateFile::Contents StateFile::Parse(std::string_view bytes, const std::string& 
       case kSituationTag:
         ReadSituation(r, contents.situation);
         haveSituation = true;
+        break;
+      case kSituationExtraTag:
+        if (!haveSituation) {
+          r.Fail("situation details before the situation");
+        }
+        ReadSituationExtra(r, contents.situation);
         break;
       default:
         r.Fail("unknown section " + std::to_string(tag));

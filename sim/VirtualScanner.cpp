@@ -209,6 +209,11 @@ std::optional<Fault> VirtualScanner::TakeFault(std::span<const std::uint8_t> cdb
     if (!applies || !it->match.Matches(cdb)) {
       continue;
     }
+    if (it->passBefore > 0) {
+      --it->passBefore;
+      state_.situationChanged = true;
+      continue;
+    }
     Fault fault = *it;
     if (it->remaining > 0 && --it->remaining == 0) {
       faults.erase(it);
@@ -767,6 +772,12 @@ void VirtualScanner::SetImprinterInstalled(bool installed) {
   RequestPersist();
 }
 
+void VirtualScanner::SetImprinterSupplyOn(bool on) {
+  std::lock_guard lock(mutex_);
+  state_.situation.imprinterSupplyOff = !on;
+  RequestPersist();
+}
+
 void VirtualScanner::HoldKey(PanelKey key) {
   std::lock_guard lock(mutex_);
   const std::uint32_t bit = KeyBit(key);
@@ -865,6 +876,7 @@ VirtualScanner::Status VirtualScanner::GetStatus() {
   status.coverOpen = situation.coverOpen;
   status.imprinterCoverOpen = situation.imprinterCoverOpen;
   status.imprinterInstalled = situation.imprinterInstalled;
+  status.imprinterSupplyOn = !situation.imprinterSupplyOff;
   status.jamArmed = situation.jamNextSheet;
   status.jammed = situation.jammedSheet;
   status.heldKeys = situation.heldKeys;

@@ -63,6 +63,7 @@ class VirtualScanner {
     bool coverOpen = false;
     bool imprinterCoverOpen = false;
     bool imprinterInstalled = false;
+    bool imprinterSupplyOn = true;
     bool jamArmed = false;
     bool jammed = false;
     std::uint32_t heldKeys = 0;
@@ -108,6 +109,9 @@ class VirtualScanner {
   void SetCoverOpen(bool open);       // closing the cover also clears a jammed sheet
   void SetImprinterCoverOpen(bool open);
   void SetImprinterInstalled(bool installed);
+  // The imprinter's 16 V supply (on unless switched off; an imprinter that
+  // is missing or whose cover is open reports it off anyway).
+  void SetImprinterSupplyOn(bool on);
   void HoldKey(PanelKey key);
   void ReleaseKey(PanelKey key);
   // Holds the key for `hold` of logical time, then lets go; the panel

@@ -253,6 +253,10 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   void SetDfdAdjustMode(bool on);
   void ImprinterCommand(std::uint8_t count);
   vendor::ImprinterStatus ReadImprinterStatus();
+  // Sets the imprinter flag, sends the additional scan mode page with it in
+  // byte 6, then moves the imprinter cartridge (object position 1).
+  void CartridgeCommand();
+  bool ImprinterFlag() const { return imprinterFlag_; }
 
   // ---- progress, queues, buffers, flags ----
 
@@ -292,6 +296,7 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   int debugOutput_ = 0;
   std::atomic<bool> stopRequest_{false};
   bool endOfData_ = false;
+  bool imprinterFlag_ = false;
   ScannerParameters parameters_;
   std::string settingsSection_;
   std::string inquiryIdentity_;

@@ -30,7 +30,7 @@ struct FunctionButton {
 
 // In layout order: column 0 the adjustments, column 1 firmware, checks and
 // counters, column 2 diagnostics and tests.
-constexpr std::array<FunctionButton, 23> kButtons = {{
+constexpr std::array<FunctionButton, 24> kButtons = {{
     {CLumoToolDlg::kAllAdjustment, "&All Adjustment", 0, Shown::Always},
     {CLumoToolDlg::kRegistration, "&Registration Adjustment", 0, Shown::Always},
     {CLumoToolDlg::kLight, "&Light Adjustment...", 0, Shown::Always},
@@ -51,6 +51,7 @@ constexpr std::array<FunctionButton, 23> kButtons = {{
     {CLumoToolDlg::kCmosMonitor, "CM&OS Monitor...", 2, Shown::Admin},
     {CLumoToolDlg::kAdConverter, "ADCo&n...", 2, Shown::Admin},
     {CLumoToolDlg::kHardware, "&Hardware...", 2, Shown::Admin},
+    {CLumoToolDlg::kMecha, "&Mecha...", 2, Shown::Admin},
     {CLumoToolDlg::kInfrared, "INFRARED LIGHT(&P) ...", 2, Shown::Admin},
     {CLumoToolDlg::kTestScan, "&Test Scan ", 2, Shown::Admin},
     {CLumoToolDlg::kTest, "Test(&y)", 2, Shown::Admin},
@@ -181,6 +182,8 @@ bool CLumoToolDlg::IsAvailable(int id) const {
       return static_cast<bool>(f.adConverter);
     case kHardware:
       return static_cast<bool>(f.hardware);
+    case kMecha:
+      return static_cast<bool>(f.mecha);
     case kInfrared:
       return static_cast<bool>(f.infrared);
     case kTestScan:
@@ -325,6 +328,9 @@ void CLumoToolDlg::HandleCommand(int id) {
       break;
     case kHardware:
       OpenWindow(f.hardware, false);
+      break;
+    case kMecha:
+      OpenWindow(f.mecha, false);
       break;
     case kTest:
       OpenWindow(f.test, false);

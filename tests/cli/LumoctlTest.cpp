@@ -144,6 +144,11 @@ TEST_F(Lumoctl, EveryCommandHasHelp) {
       {"sim", "fault", "sense"},
       {"sim", "fault", "hardware"},
       {"sim", "unplug"},
+      {"dump"},
+      {"save-memory"},
+      {"mecha"},
+      {"mecha", "jog"},
+      {"imprinter", "status"},
   };
   for (auto arguments : commands) {
     arguments.push_back("--help");

@@ -37,13 +37,14 @@ using kit::testing::WaitUntil;
 
 using Dlg = CLumoToolDlg;
 
-// Buttons shown at the SERVICE level, the eight more of ADMIN, and those
-// that stay hidden at both.
+// Buttons shown at the SERVICE level, the nine more of ADMIN (Mecha among
+// them), and those that stay hidden at both.
 const std::set<int> kServiceButtons = {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight,       Dlg::kDocumentSensor,
                                        Dlg::kFirmLoad,      Dlg::kDcon,         Dlg::kCheckDevice, Dlg::kCounter,
                                        Dlg::kAbout,         Dlg::kClose};
-const std::set<int> kAdminButtons = {Dlg::kTest,     Dlg::kTestScan, Dlg::kCmosMonitor, Dlg::kAdConverter,
-                                     Dlg::kHardware, Dlg::kInfrared, Dlg::kPlate,       Dlg::kBoardCheck};
+const std::set<int> kAdminButtons = {Dlg::kTest,        Dlg::kTestScan,   Dlg::kCmosMonitor,
+                                     Dlg::kAdConverter, Dlg::kHardware,   Dlg::kInfrared,
+                                     Dlg::kPlate,       Dlg::kBoardCheck, Dlg::kMecha};
 const std::set<int> kHiddenButtons = {Dlg::kImprint, Dlg::kSleep,      Dlg::kAnapro, Dlg::kDfd,
                                       Dlg::kSerial,  Dlg::kInitialize, Dlg::kClear};
 
@@ -117,13 +118,13 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
         rects.push_back(rect);
       }
       // Nothing pretends to work: the windows this build lacks are disabled,
-      // the Firm Load and Counter windows and the window's own functions are not.
+      // the windows it has and the window's own functions are not.
       EXPECT_TRUE(d.IsEnabled(Dlg::kFirmLoad));
+      EXPECT_TRUE(d.IsEnabled(Dlg::kCheckDevice));
       EXPECT_TRUE(d.IsEnabled(Dlg::kAbout));
       EXPECT_TRUE(d.IsEnabled(Dlg::kClose));
       EXPECT_TRUE(d.IsEnabled(Dlg::kCounter));
-      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kDcon,
-                           Dlg::kCheckDevice}) {
+      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kDcon}) {
         EXPECT_FALSE(d.IsEnabled(id)) << id;
         EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
       }
