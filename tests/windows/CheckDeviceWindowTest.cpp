@@ -111,7 +111,7 @@ TEST_F(CheckDeviceWindow, ASerialNumberErrorIsShown) {
   EXPECT_FALSE(prompter.MessageTexts()[0].empty());
 }
 
-TEST_F(CheckDeviceWindow, RendersForTheReadme) {
+TEST_F(CheckDeviceWindow, RendersForTheDocs) {
   CCheckDeviceDlg window(Scanner());
   EXPECT_TRUE(
       kit::RenderToPng(window, (diagtest::ScreenshotFolder() / "check-device-window.png").string(), {.frame = true}));

@@ -9,6 +9,7 @@
 #include "kit/testing/GTestKit.h"
 #include "link/CMsgBuffer.h"
 #include "platform/SettingsStore.h"
+#include "support/DocsPictures.h"
 #include "windows/ShellTestBench.h"
 
 namespace diagtest {
@@ -44,9 +45,9 @@ class DiagnosticsWindow : public ::testing::Test {
 };
 
 // Where the window tests leave their pictures; docs/ holds copies.
+// docs/ when scripts/render-docs runs the tests, else the build folder.
 inline std::filesystem::path ScreenshotFolder() {
-  const char* binary = std::getenv("LUMO_BINARY_DIR");
-  return binary != nullptr ? std::filesystem::path(binary) : std::filesystem::temp_directory_path();
+  return testsupport::DocsPicturePath({}).parent_path();
 }
 
 }  // namespace diagtest

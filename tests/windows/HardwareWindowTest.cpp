@@ -150,7 +150,7 @@ TEST_F(HardwareWindow, MemoryOpensTheDumpWindow) {
   EXPECT_EQ(caption, "Memory Dump");
 }
 
-TEST_F(HardwareWindow, RendersForTheReadme) {
+TEST_F(HardwareWindow, RendersForTheDocs) {
   CHardwareDlg window(Scanner());
   EXPECT_TRUE(
       kit::RenderToPng(window, (diagtest::ScreenshotFolder() / "hardware-window.png").string(), {.frame = true}));

@@ -149,7 +149,7 @@ TEST_F(MechaWindow, MotorFailuresAreNamedAndSwitchFailuresAreNot) {
   });
 }
 
-TEST_F(MechaWindow, RendersForTheReadme) {
+TEST_F(MechaWindow, RendersForTheDocs) {
   CMotorDlg window(Scanner());
   EXPECT_TRUE(kit::RenderToPng(window, (diagtest::ScreenshotFolder() / "mecha-window.png").string(), {.frame = true}));
   window.Destroy();

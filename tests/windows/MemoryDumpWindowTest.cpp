@@ -147,7 +147,7 @@ TEST_F(MemoryDumpWindow, SaveOpensTheRestoreWindow) {
   EXPECT_EQ(caption, "Restore");
 }
 
-TEST_F(MemoryDumpWindow, RendersForTheReadme) {
+TEST_F(MemoryDumpWindow, RendersForTheDocs) {
   CDumpDialog window(Scanner());
   RunModal(window, [&](kit::Dialog& d) {
     TypeText(d, CDumpDialog::kAddress, "10000000");
