@@ -242,6 +242,10 @@ void CLumoToolDlg::RefreshInfo() {
   const servicecounters::Summary summary = servicecounters::Read(scanner_);
   SetText(kTotal, std::to_string(summary.totalCount));
   std::string line = scanner_.GetOpenedDeviceName();
+  if (scanner_.IsBootMode()) {
+    // Nothing but a firmware load works until the scanner restarts.
+    line += "        " + LocText("Boot program");
+  }
   if (!summary.serialNumber.empty()) {
     line += "        Serial No : " + summary.serialNumber;
   }
@@ -305,7 +309,7 @@ void CLumoToolDlg::HandleCommand(int id) {
       break;
     }
     case kFirmLoad:
-      OpenWindow(f.firmLoad, false);
+      OpenWindow(f.firmLoad, true);
       break;
     case kDcon:
       OpenWindow(f.dcon, false);
