@@ -6,6 +6,7 @@
 #include "diagnostics/CCheckDeviceDlg.h"
 #include "diagnostics/CCheckImprinterDlg.h"
 #include "link/LogCapture.h"
+#include "support/DocsPictures.h"
 #include "windows/DiagnosticsBench.h"
 
 namespace {
@@ -111,10 +112,10 @@ TEST_F(CheckDeviceWindow, ASerialNumberErrorIsShown) {
   EXPECT_FALSE(prompter.MessageTexts()[0].empty());
 }
 
-TEST_F(CheckDeviceWindow, RendersForTheReadme) {
+TEST_F(CheckDeviceWindow, RendersForTheDocs) {
   CCheckDeviceDlg window(Scanner());
   EXPECT_TRUE(
-      kit::RenderToPng(window, (diagtest::ScreenshotFolder() / "check-device-window.png").string(), {.frame = true}));
+      kit::RenderToPng(window, testsupport::DocsPicturePath("check-device-window.png").string(), {.frame = true}));
   window.Destroy();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,11 +40,5 @@ class DiagnosticsWindow : public ::testing::Test {
 
   shelltest::VirtualBench bench_;
 };
-
-// Where the window tests leave their pictures; docs/ holds copies.
-inline std::filesystem::path ScreenshotFolder() {
-  const char* binary = std::getenv("LUMO_BINARY_DIR");
-  return binary != nullptr ? std::filesystem::path(binary) : std::filesystem::temp_directory_path();
-}
 
 }  // namespace diagtest
