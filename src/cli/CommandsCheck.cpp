@@ -95,8 +95,8 @@ std::string JsonReport(const check::RunOutcome& outcome) {
   for (std::size_t i = 0; i < outcome.entries.size(); ++i) {
     out += (i == 0 ? "" : ",") + Quote(outcome.entries[i]);
   }
-  out += "],\"summary\":" + Quote(outcome.summary.text) + ",\"sdram\":" +
-         (outcome.summary.sdramSize ? std::to_string(*outcome.summary.sdramSize) : std::string("null"));
+  out += "],\"summary\":" + Quote(outcome.summary.text) +
+         ",\"sdram\":" + (outcome.summary.sdramSize ? std::to_string(*outcome.summary.sdramSize) : std::string("null"));
   if (!outcome.inquiryError.empty()) {
     out += ",\"inquiryError\":" + Quote(outcome.inquiryError);
   }

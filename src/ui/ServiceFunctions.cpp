@@ -1,6 +1,7 @@
 #include "ui/ServiceFunctions.h"
 
 #include "app/AccessCodeLevel.h"
+#include "checkwizard/CheckWizard.h"
 #include "kit/Dialog.h"
 #include "ui/CFirmLoadDialog.h"
 
@@ -12,6 +13,12 @@ ServiceFunctions DefaultServiceFunctions() {
   functions.firmLoad = [](kit::Dialog& owner, CScanner& scanner) {
     CFirmLoadDialog window(scanner, GetUserLevel(), &owner);
     window.DoModal();
+  };
+  functions.boardCheck = [](kit::Dialog& owner, CScanner& scanner) {
+    checkwizard::RunCheckWizard(scanner, {.checkerTitle = false,
+                                          .userLevel = GetUserLevel(),
+                                          .settings = checkwizard::DesktopCheckSettings(),
+                                          .owner = &owner});
   };
   return functions;
 }
