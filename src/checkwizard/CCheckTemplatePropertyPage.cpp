@@ -74,7 +74,10 @@ void CCheckTemplatePropertyPage::SkipCheck() {
   }
 }
 
+// A check still running on this page is stopped first, so that neither its
+// result nor its end lands in the new run.
 void CCheckTemplatePropertyPage::RetryAll() {
+  check_->WaitCheckThread();
   check_->ClearAllResults();
   if (kit::PropertySheet* sheet = GetSheet()) {
     sheet->SetActivePage(0);
@@ -134,7 +137,8 @@ void CCheckTemplatePropertyPage::OnUserMessage(int message, std::int64_t, std::i
   switch (message) {
     case kMsgCheckEnded:
       check_->WaitCheckThread();
-      if (check_->IsAutoAdvance()) {
+      // Only the page the operator looks at moves the wizard on.
+      if (check_->IsAutoAdvance() && GetSheet() != nullptr && GetSheet()->GetActivePage() == this) {
         GoToNextPage();
       }
       break;

@@ -150,7 +150,8 @@ TEST_F(SensorCheckOnDevice, PassesWhenEveryInputIsSeenOffThenEachOnAndNotBefore)
   for (const int bit : kBits) {
     EXPECT_FALSE(reports_.Ended().has_value()) << "ended before input " << bit << " was seen on";
     SetInput(bit, true);
-    ASSERT_TRUE(Eventually([&] { return (sensor->PassedBits() >> bit) & 1u; })) << bit;
+    // The last input ends the phase, and the check clears what it passed.
+    ASSERT_TRUE(Eventually([&] { return ((sensor->PassedBits() >> bit) & 1u) != 0 || sensor->Phase() == 0; })) << bit;
     SetInput(bit, false);
   }
   ASSERT_TRUE(Eventually([&] { return reports_.Ended().has_value(); }));
