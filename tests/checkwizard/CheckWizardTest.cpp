@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/AccessCodeLevel.h"
 #include "check/CheckHistory.h"
 #include "check/CheckResults.h"
 #include "checkwizard/CPspCmosCheckDlg.h"
@@ -20,6 +21,7 @@
 #include "kit/testing/GTestKit.h"
 #include "platform/SettingsStore.h"
 #include "support/TempDir.h"
+#include "ui/CLumoToolDlg.h"
 #include "windows/ShellTestBench.h"
 
 namespace {
@@ -204,6 +206,35 @@ TEST_F(CheckWizardWindow, SkipStopsARunningCheckNgAndPassesOverAPageWithoutOne) 
   });
   const auto finished = wizard.Finish(kit::IDCANCEL);
   EXPECT_FALSE(finished.summary.has_value());  // the final page was never reached: nothing recorded
+}
+
+}  // namespace
+
+namespace {
+
+// The ADMIN level's "&Board Check..." opens the same wizard without a title
+// of its own: the sheet shows the active page's caption.
+TEST(CheckWizardFromTheServiceWindow, BoardCheckOpensTheWizardUntitled) {
+  shelltest::VirtualBench bench;
+  ASSERT_EQ(bench.Connect(), 1);
+  const int previous = GetUserLevel();
+  SetUserLevel(kUserLevelAdmin);
+  CLumoToolDlg window(bench.Scanner());
+  std::string title;
+  std::string caption;
+  RunModal(window, [&](kit::Dialog& d) {
+    ASSERT_TRUE(d.IsEnabled(CLumoToolDlg::kBoardCheck));
+    kit::testing::ScriptNextModal([&](kit::Dialog& sheet) {
+      title = sheet.TemplateCaption();
+      caption = sheet.GetCaption();
+      kit::testing::PressKey(sheet, Qt::Key_Escape);
+    });
+    Click(d, CLumoToolDlg::kBoardCheck);
+    Click(d, CLumoToolDlg::kClose);
+  });
+  SetUserLevel(previous);
+  EXPECT_EQ(title, "");
+  EXPECT_EQ(caption, "Sensor Check");
 }
 
 }  // namespace
