@@ -2,6 +2,9 @@
 
 #include "app/AccessCodeLevel.h"
 #include "checkwizard/CheckWizard.h"
+#include "diagnostics/CCheckDeviceDlg.h"
+#include "diagnostics/CHardwareDlg.h"
+#include "diagnostics/CMotorDlg.h"
 #include "kit/Dialog.h"
 #include "maintenance/CCountersDlg.h"
 #include "maintenance/CImprinterResistDlg.h"
@@ -24,6 +27,18 @@ ServiceFunctions DefaultServiceFunctions() {
                                           .userLevel = GetUserLevel(),
                                           .settings = checkwizard::DesktopCheckSettings(),
                                           .owner = &owner});
+  };
+  functions.hardware = [](kit::Dialog& owner, CScanner& scanner) {
+    CHardwareDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.checkDevice = [](kit::Dialog& owner, CScanner& scanner) {
+    CCheckDeviceDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.mecha = [](kit::Dialog& owner, CScanner& scanner) {
+    CMotorDlg window(scanner, &owner);
+    window.DoModal();
   };
   functions.counter = [](kit::Dialog& owner, CScanner& scanner) {
     CCountersDlg window(scanner, &owner);
