@@ -1,6 +1,7 @@
 #include "ui/ServiceFunctions.h"
 
 #include "app/AccessCodeLevel.h"
+#include "checkwizard/CheckWizard.h"
 #include "diagnostics/CCheckDeviceDlg.h"
 #include "diagnostics/CHardwareDlg.h"
 #include "diagnostics/CMotorDlg.h"
@@ -20,6 +21,12 @@ ServiceFunctions DefaultServiceFunctions() {
   functions.firmLoad = [](kit::Dialog& owner, CScanner& scanner) {
     CFirmLoadDialog window(scanner, GetUserLevel(), &owner);
     window.DoModal();
+  };
+  functions.boardCheck = [](kit::Dialog& owner, CScanner& scanner) {
+    checkwizard::RunCheckWizard(scanner, {.checkerTitle = false,
+                                          .userLevel = GetUserLevel(),
+                                          .settings = checkwizard::DesktopCheckSettings(),
+                                          .owner = &owner});
   };
   functions.hardware = [](kit::Dialog& owner, CScanner& scanner) {
     CHardwareDlg window(scanner, &owner);
