@@ -115,12 +115,14 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
         rects.push_back(rect);
       }
       // Nothing pretends to work: the windows this build lacks are disabled,
-      // the Firm Load window and the window's own functions are not.
-      EXPECT_TRUE(d.IsEnabled(Dlg::kFirmLoad));
-      EXPECT_TRUE(d.IsEnabled(Dlg::kAbout));
-      EXPECT_TRUE(d.IsEnabled(Dlg::kClose));
-      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kCounter,
-                           Dlg::kDcon, Dlg::kCheckDevice}) {
+      // the Firm Load window, the adjustments and the window's own functions
+      // are not.
+      for (const int id : {Dlg::kFirmLoad, Dlg::kAbout, Dlg::kClose, Dlg::kAllAdjustment, Dlg::kRegistration,
+                           Dlg::kLight, Dlg::kDocumentSensor, Dlg::kAnapro, Dlg::kDfd}) {
+        EXPECT_TRUE(d.IsEnabled(id)) << id;
+        EXPECT_TRUE(d.Control(id)->toolTip().isEmpty()) << id;
+      }
+      for (const int id : {Dlg::kCounter, Dlg::kDcon, Dlg::kCheckDevice}) {
         EXPECT_FALSE(d.IsEnabled(id)) << id;
         EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
       }
@@ -303,7 +305,9 @@ TEST_F(MainWindow, AnAbortedStepEndsAllAdjustmentWithoutCompleted) {
 }
 
 TEST_F(MainWindow, KeypadOneDoesNothingWhileAllAdjustmentIsNotAvailable) {
-  Dlg window(bench_.Scanner());
+  ServiceFunctions withoutAdjustments = DefaultServiceFunctions();
+  withoutAdjustments.registration = nullptr;
+  Dlg window(bench_.Scanner(), withoutAdjustments);
   TestPrompter prompter;
   RunModal(window, [&](kit::Dialog& d) {
     ASSERT_FALSE(d.IsEnabled(Dlg::kAllAdjustment));
@@ -356,6 +360,29 @@ TEST_F(MainWindow, ADeviceChangeIsFollowedByAWaitOfOneAndAHalfSeconds) {
 std::filesystem::path OutputFolder() {
   const char* binary = std::getenv("LUMO_BINARY_DIR");
   return binary != nullptr ? std::filesystem::path(binary) : std::filesystem::temp_directory_path();
+}
+
+TEST_F(MainWindow, TheDocumentSensorButtonRunsItsAdjustmentInTheRunner) {
+  TestPrompter prompter;
+  Dlg window(bench_.Scanner());
+  int runnerResult = 0;
+  std::string runnerCaption;
+  RunModal(window, [&](kit::Dialog& d) {
+    ScriptNextModal([&](kit::Dialog& runner) {
+      runnerCaption = runner.TemplateCaption();
+      EXPECT_TRUE(WaitUntil([&] { return runner.IsEnded(); }, 20000));
+      runnerResult = runner.Result();
+    });
+    Click(d, Dlg::kDocumentSensor);
+    d.EndDialog(kit::IDCANCEL);
+  });
+  EXPECT_EQ(runnerCaption, "Adjustment");
+  EXPECT_EQ(runnerResult, 1);
+  const sim::Calibration calibration = bench_.Device().GetStatus().calibration;
+  const sim::Calibration factory = sim::Calibration::Factory();
+  EXPECT_NE(calibration.feedSensorValue, factory.feedSensorValue) << "the measured value was stored";
+  EXPECT_EQ(calibration.documentSensorValue, 0);
+  EXPECT_TRUE(prompter.Asked().empty());
 }
 
 int DistinctColours(const QImage& image) {
