@@ -102,6 +102,7 @@ bool RunStep(CScanner& scanner, const Step& step, Report& report, std::string& e
   }
   CMessageQueue& progress = scanner.ProgressQueue();
   progress.Clear();
+  std::size_t chunkTexts = 0;
   std::thread worker([&] {
     run.Run();
     progress.Post(std::make_unique<CMessageEnd>());
@@ -112,6 +113,10 @@ bool RunStep(CScanner& scanner, const Step& step, Report& report, std::string& e
       break;
     }
     if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
+      // The flash write reports every chunk: one line in 32 is enough.
+      if (text->GetText().find("addres 0x") != std::string::npos && chunkTexts++ % 32 != 0) {
+        continue;
+      }
       const std::string number = step.runNumber != 0 ? "No." + std::to_string(step.runNumber) + ": " : "";
       std::cerr << number << text->GetText() << std::endl;
       report.progress.push_back(number + text->GetText());
@@ -271,7 +276,10 @@ bool WhiteSheet(CliContext& context, Report& report, std::string& error, int run
   DokotaiOutcome outcome;
   Step step;
   step.runNumber = runNumber;
-  step.routine = [&outcome](CScanner& scanner) { outcome = BuildDokotaiData(scanner, MeasureWhiteSheet); };
+  step.routine = [&outcome](CScanner& scanner) {
+    scanner.ShowStatus(LocText("Wait!\nA minute to complete for Light Adjustment."));
+    outcome = BuildDokotaiData(scanner, MeasureWhiteSheet);
+  };
   if (!RunStep(context.Scanner(), step, report, error)) {
     return false;
   }
