@@ -203,8 +203,8 @@ bool AdjustmentRun::RunDfdAdjustment() {
   dfd_ = {};
 
   (void)scanner_.ReadDfdData();
-  scanner_.WriteDfdData(
-      std::array<std::uint16_t, 4>{0, paperValue, thickness, static_cast<std::uint16_t>(parameters.dfdDefaultTarget.Get())});
+  scanner_.WriteDfdData(std::array<std::uint16_t, 4>{0, paperValue, thickness,
+                                                     static_cast<std::uint16_t>(parameters.dfdDefaultTarget.Get())});
   if (FeedSheet(kDfdFeedTimeoutMs, kFeedSensorMask) == 0) {
     return false;
   }

@@ -348,8 +348,8 @@ int CheckDokotaiFilterWidth() {
       platform::SettingsStore::Instance().GetInt("General", kDokotaiFilterWidthEntry, kDokotaiFilterWidthDefault);
   for (const int resolution : kDokotaiResolutions) {
     if (!IsSmoothingWidthUsable(resolution, width)) {
-      throw CCmdError("The light correction's filter width (\"" + std::string(kDokotaiFilterWidthEntry) + "\" = " +
-                      std::to_string(width) + ") must be 1 to 99.");
+      throw CCmdError("The light correction's filter width (\"" + std::string(kDokotaiFilterWidthEntry) +
+                      "\" = " + std::to_string(width) + ") must be 1 to 99.");
     }
   }
   return width;

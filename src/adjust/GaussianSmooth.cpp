@@ -143,8 +143,8 @@ std::vector<std::uint32_t> GaussianSmooth(const std::vector<std::uint32_t>& valu
   return smoother.Smooth(values, resolution, mirror, baseWidth);
 }
 
-std::vector<std::uint32_t> GaussianSmoothDirect(const std::vector<std::uint32_t>& values, int resolution,
-                                                bool mirror, int baseWidth) {
+std::vector<std::uint32_t> GaussianSmoothDirect(const std::vector<std::uint32_t>& values, int resolution, bool mirror,
+                                                int baseWidth) {
   const std::size_t n = values.size();
   const auto sn = static_cast<std::int64_t>(n);
   std::vector<std::uint32_t> out(n);

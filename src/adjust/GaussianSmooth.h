@@ -54,8 +54,8 @@ std::vector<std::uint32_t> GaussianSmooth(const std::vector<std::uint32_t>& valu
 
 // The same, term by term over all 2n + 1 weights with a fresh kernel: the
 // form the smoother must match exactly (for tests and the benchmark).
-std::vector<std::uint32_t> GaussianSmoothDirect(const std::vector<std::uint32_t>& values, int resolution,
-                                                bool mirror, int baseWidth);
+std::vector<std::uint32_t> GaussianSmoothDirect(const std::vector<std::uint32_t>& values, int resolution, bool mirror,
+                                                int baseWidth);
 
 // The index of i + j (any integer) on a line of n values with mirror edges:
 // m = |i + j| mod 2n, then 2n - m - 1 when m >= n.

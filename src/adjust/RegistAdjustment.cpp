@@ -52,7 +52,8 @@ void SaveProfile(const std::vector<std::uint8_t>& profile, const std::filesystem
   }
 }
 
-void SaveDebugFiles(const CImage& image, const std::vector<std::uint8_t>& left, const std::vector<std::uint8_t>& right) {
+void SaveDebugFiles(const CImage& image, const std::vector<std::uint8_t>& left,
+                    const std::vector<std::uint8_t>& right) {
   const std::filesystem::path folder = platform::directories::TemporaryDirectory();
   if (WriteBmpFile(folder / "DebugAdjust.bmp", image.GetData(), static_cast<int>(image.GetWidth()),
                    static_cast<int>(image.GetLines()), static_cast<int>(image.GetXResolution()), 8,

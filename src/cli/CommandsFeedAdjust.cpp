@@ -308,13 +308,11 @@ void RegisterFeedAdjustCommands(CommandSet& commands) {
   CLI::App* adjust = commands.App().get_subcommand("adjust");
 
   const auto add = [&commands, &context, options, adjust](const std::string& name, const std::string& description,
-                                                           Sequence sequence) {
+                                                          Sequence sequence) {
     const std::string fullName = "adjust " + name;
     CLI::App* command = commands.Add(
-        name, description, [&context, options, fullName, sequence] {
-          return RunSequence(context, fullName, *options, sequence);
-        },
-        adjust);
+        name, description,
+        [&context, options, fullName, sequence] { return RunSequence(context, fullName, *options, sequence); }, adjust);
     command->add_flag("--json", options->json, "Print the result as one JSON object");
     return command;
   };

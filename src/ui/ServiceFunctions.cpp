@@ -32,8 +32,7 @@ ServiceFunctions::RunnerStep RunnerWith(AdjustmentRun::Flags flags, AdjustmentRu
 ServiceFunctions DefaultServiceFunctions() {
   ServiceFunctions functions;
   functions.registration = RunnerWith({.connectionCheckB = true, .registration = true});
-  functions.documentSensor =
-      RunnerWith({}, [](CScanner& scanner) { DocumentSensorAdjustment(scanner); });
+  functions.documentSensor = RunnerWith({}, [](CScanner& scanner) { DocumentSensorAdjustment(scanner); });
   functions.anapro = RunnerWith({.connectionCheckB = true});
   functions.dfd = RunnerWith({.doubleFeed = true});
   functions.counterClearing = RunnerWith({.clearCounters = true});

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,7 +223,8 @@ TEST_F(FeedAdjustment, WhiteSheetWritesBothFilesAndTheAdjustDataArea) {
   // The white sheet is brighter than the internal reference: ratios above
   // 1.0 (4096) in the middle of the first block.
   const std::size_t middle = 12 + 34 + 2 * 1276;
-  const unsigned ratio = static_cast<std::uint8_t>(smoothed[middle]) | static_cast<std::uint8_t>(smoothed[middle + 1]) << 8;
+  const unsigned ratio = static_cast<std::uint8_t>(smoothed[middle]) | static_cast<std::uint8_t>(smoothed[middle + 1])
+                                                                           << 8;
   EXPECT_GT(ratio, 4096u);
   EXPECT_LT(ratio, 8192u);
 }

@@ -73,10 +73,8 @@ TEST(Registration, PresetAndResult) {
     ResistPair expected;
   };
   for (const Case& c : {
-           Case{100, 40, 30, 300, {40, -20}},
-           Case{100, 0, 0, 300, {100, -100}},  // no edges found
-           Case{200, 43, 41, 600, {159, -157}},
-           Case{100, 45, 0, 0, {100, -55}},  // a resolution of 0 counts as 600
+           Case{100, 40, 30, 300, {40, -20}}, Case{100, 0, 0, 300, {100, -100}},  // no edges found
+           Case{200, 43, 41, 600, {159, -157}}, Case{100, 45, 0, 0, {100, -55}},  // a resolution of 0 counts as 600
        }) {
     const ResistPair pair = RegistrationResult(c.preset, c.top, c.bottom, c.resolution);
     EXPECT_EQ(pair.first, c.expected.first) << c.top << " " << c.bottom;
@@ -100,8 +98,8 @@ TEST(DoubleFeed, RevisionTargetAndNextTarget) {
     bool first;
     std::uint8_t expected;
   };
-  for (const Case& c : {Case{97, 5, true, 107}, Case{97, 5, false, 102}, Case{97, -10, true, 77},
-                        Case{250, 5, true, 4}, Case{3, -5, false, 254}}) {
+  for (const Case& c : {Case{97, 5, true, 107}, Case{97, 5, false, 102}, Case{97, -10, true, 77}, Case{250, 5, true, 4},
+                        Case{3, -5, false, 254}}) {
     EXPECT_EQ(DfdNextTarget(c.target, c.error, c.first), c.expected) << int{c.target} << " " << c.error;
   }
 }
@@ -121,8 +119,8 @@ TEST(SmoothingWidth, NarrowNearBothEndsOfTheLine) {
     int width;
   };
   // 100 values: the position in percent is the index.
-  for (const Case& c : {Case{0, 11}, Case{10, 11}, Case{11, 10}, Case{19, 10}, Case{20, 11}, Case{50, 11},
-                        Case{80, 11}, Case{81, 10}, Case{89, 10}, Case{90, 11}, Case{99, 11}}) {
+  for (const Case& c : {Case{0, 11}, Case{10, 11}, Case{11, 10}, Case{19, 10}, Case{20, 11}, Case{50, 11}, Case{80, 11},
+                        Case{81, 10}, Case{89, 10}, Case{90, 11}, Case{99, 11}}) {
     EXPECT_EQ(SmoothingWidth(c.i, 100, 11), c.width) << c.i;
   }
   EXPECT_EQ(SmoothingWidth(50, 100, 5), 5) << "a base below 10 is used everywhere";

@@ -79,8 +79,8 @@ TEST_F(FeedAdjustCli, RegistrationStoresAResistPairThatASecondRunConfirms) {
   const RunResult again = Run({"adjust", "registration", "--json"});
   ASSERT_EQ(again.exitCode, 0) << again.err;
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(again.out, match,
-                                std::regex("\"resist\":\\{\"first\":(-?\\d+),\"second\":(-?\\d+)\\}")))
+  ASSERT_TRUE(
+      std::regex_search(again.out, match, std::regex("\"resist\":\\{\"first\":(-?\\d+),\"second\":(-?\\d+)\\}")))
       << again.out;
   EXPECT_NEAR(std::stoi(match[1]), firstValue, 2) << "within one line at 300 dpi";
   EXPECT_NEAR(std::stoi(match[2]), secondValue, 2);

@@ -181,10 +181,7 @@ TEST_F(MainWindow, EveryWayOfClosingStoresTheScanSettingsAsDefaults) {
     bench_.Scanner().SetResolution(resolution, resolution);
     Dlg window(bench_.Scanner());
     RunModal(window, [&, close = close](kit::Dialog& d) {
-      // Enter does not close the tool (with the focus off the function
-      // buttons: Enter on a focused button presses it).
-      d.SetFocusTo(Dlg::kDeviceLine);
-      kit::testing::PressKey(d, Qt::Key_Return);
+      kit::testing::PressKey(d, Qt::Key_Return);  // Enter neither closes the tool nor starts an adjustment
       EXPECT_FALSE(d.IsEnded());
       close(d);
       EXPECT_TRUE(d.IsEnded()) << name;
