@@ -5,6 +5,11 @@
 #include "adjust/DokotaiData.h"
 #include "app/AccessCodeLevel.h"
 #include "kit/Dialog.h"
+#include "maintenance/CCountersDlg.h"
+#include "maintenance/CImprinterResistDlg.h"
+#include "maintenance/CScannerCfgDlg.h"
+#include "maintenance/CSerialNumberDlg.h"
+#include "maintenance/CSetSleepModeDlg.h"
 #include "ui/CAdjustmentDlg.h"
 #include "ui/CFirmLoadDialog.h"
 
@@ -39,6 +44,26 @@ ServiceFunctions DefaultServiceFunctions() {
   functions.buildCorrectionData = [](CScanner& scanner, int mode) { return BuildDokotaiData(scanner, mode); };
   functions.firmLoad = [](kit::Dialog& owner, CScanner& scanner) {
     CFirmLoadDialog window(scanner, GetUserLevel(), &owner);
+    window.DoModal();
+  };
+  functions.counter = [](kit::Dialog& owner, CScanner& scanner) {
+    CCountersDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.serial = [](kit::Dialog& owner, CScanner& scanner) {
+    CSerialNumberDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.sleep = [](kit::Dialog& owner, CScanner& scanner) {
+    CSetSleepModeDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.infrared = [](kit::Dialog& owner, CScanner& scanner) {
+    CScannerCfgDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.imprint = [](kit::Dialog& owner, CScanner& scanner) {
+    CImprinterResistDlg window(scanner, &owner);
     window.DoModal();
   };
   return functions;
