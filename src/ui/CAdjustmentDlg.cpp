@@ -27,15 +27,11 @@ CAdjustmentDlg::CAdjustmentDlg(CScanner& scanner, QWidget* owner)
 
 CAdjustmentDlg::~CAdjustmentDlg() {
   run_.RequestStop();
-  JoinWorker();
+  worker_.Join();
 }
 
 void CAdjustmentDlg::OnInitDialog() {
-  workerDone_ = false;
-  worker_ = std::thread([this] {
-    run_.Run();
-    workerDone_.store(true, std::memory_order_release);
-  });
+  worker_.Start([this] { run_.Run(); });
   SetTimer(kProgressTimer, kProgressMs);
   Show(kPicture, false);
 }
@@ -53,8 +49,8 @@ void CAdjustmentDlg::OnTimer(int timerId) {
   if (timerId != kProgressTimer) {
     return;
   }
-  if (workerDone_.load(std::memory_order_acquire)) {
-    JoinWorker();
+  if (worker_.HasEnded()) {
+    worker_.Join();
     EndDialog(run_.Result());
     return;
   }
@@ -96,13 +92,7 @@ void CAdjustmentDlg::OnCancel() {
 
 void CAdjustmentDlg::OnDestroy() {
   run_.RequestStop();
-  JoinWorker();
-}
-
-void CAdjustmentDlg::JoinWorker() {
-  if (worker_.joinable()) {
-    worker_.join();
-  }
+  worker_.Join();
 }
 
 void CAdjustmentDlg::WindowHost::ShowMessage(const std::string& text) {

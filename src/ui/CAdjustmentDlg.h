@@ -1,11 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "adjust/AdjustmentRun.h"
+#include "base/WorkerJob.h"
 #include "kit/Dialog.h"
 
 class CScanner;
@@ -37,7 +36,7 @@ class CAdjustmentDlg : public kit::Dialog {
   void SetCustomRoutine(AdjustmentRun::CustomRoutine routine) { run_.SetCustomRoutine(std::move(routine)); }
 
   AdjustmentRun& Run() { return run_; }
-  bool IsWorkerRunning() const { return worker_.joinable() && !workerDone_; }
+  bool IsWorkerRunning() const { return worker_.IsRunning(); }
 
  protected:
   void OnInitDialog() override;
@@ -63,12 +62,10 @@ class CAdjustmentDlg : public kit::Dialog {
 
   void ShowLastProgress();
   void ArmFeedTimer();
-  void JoinWorker();
 
   CScanner& scanner_;
   WindowHost host_{*this};
   AdjustmentRun run_;
-  std::thread worker_;
-  std::atomic<bool> workerDone_{false};
+  WorkerJob worker_;
   std::uint64_t feedDeadline_ = 0;
 };
