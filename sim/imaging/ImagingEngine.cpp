@@ -245,8 +245,6 @@ StartStatus ImagingEngine::StartScan(std::span<const std::uint8_t> identifiers) 
     } else {
       templates.push_back(templates.front());
     }
-    const scene::View leadingEdge{scene::Surface::LeadingEdge, sheet->media};
-    templates.push_back(BuildTemplate(*format, tables, true, {leadingEdge, leadingEdge}, processed, false));
     // Row r shows the sheet at (top + r) x 600 / Y resolution + second + leading error (1/600 inch).
     const std::int64_t yResolution = window.yResolution;
     const std::int64_t topRows = setup_.PixelsFrom(window.top, window.yResolution);
@@ -254,8 +252,7 @@ StartStatus ImagingEngine::StartScan(std::span<const std::uint8_t> identifiers) 
     const auto firstRowAt = [&](std::int64_t y600) {
       return std::max<std::int64_t>(0, CeilDiv((y600 - shift) * yResolution, 600) - topRows);
     };
-    runs.push_back({static_cast<std::uint64_t>(firstRowAt(0)), 3});
-    runs.push_back({static_cast<std::uint64_t>(firstRowAt(scene::kLeadingShadow600)), 1});
+    runs.push_back({static_cast<std::uint64_t>(firstRowAt(0)), 1});
     runs.push_back({static_cast<std::uint64_t>(firstRowAt(scene::kSheetLength600)), 2});
     if (setup_.EndAtPaperEnd()) {
       const std::int64_t end = firstRowAt(scene::kSheetLength600 + registrationFirst_ + kTrailingEdgeError600);

@@ -53,11 +53,6 @@ double Reflectance(const View& view, Side side, int imageIndex600, std::uint64_t
         return SheetFace(view.media, side, imageIndex600, seed);
       }
       break;
-    case Surface::LeadingEdge:
-      if (OnSheet(imageIndex600)) {
-        return kLeadingShadow;
-      }
-      break;
     case Surface::FarReference:
       break;
   }

@@ -13,14 +13,8 @@ namespace sim::scene {
 inline constexpr int kSheetLength600 = 7016;
 inline constexpr int kSheetWidth600 = 4961;
 inline constexpr double kCoveredGlass = 0.01;
-// The leading edge of a fed sheet throws a thin shadow across the scan line
-// as it arrives: this deep (1/600 inch) and this bright.
-inline constexpr int kLeadingShadow600 = 8;
-inline constexpr double kLeadingShadow = 0.30;
 
-// LeadingEdge: the sheet's leading edge passing the scan line (its shadow
-// across the sheet's width, the far reference beside it).
-enum class Surface : std::uint8_t { FarReference, WhitePlate, Sheet, LeadingEdge };
+enum class Surface : std::uint8_t { FarReference, WhitePlate, Sheet };
 
 struct View {
   Surface surface = Surface::FarReference;

@@ -89,7 +89,9 @@ class FeedAdjustment : public ::testing::Test {
 };
 
 TEST_F(FeedAdjustment, RegistrationStoresTheEdgesAndASecondRunFindsThemAgain) {
-  Device().LoadPaper(2);
+  // The registration chart: printed mid-gray, so the leading edge shows as a
+  // fall from the background.
+  Device().LoadPaper(2, sim::Media::RegistrationChart);
   ASSERT_EQ(RunFlags({.connectionCheckB = true, .registration = true}), 1) << ::testing::PrintToString(host_.messages);
   ASSERT_TRUE(lastRegist_ && lastRegist_->resist);
   const ResistPair first = *lastRegist_->resist;

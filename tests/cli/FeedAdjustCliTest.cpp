@@ -68,7 +68,7 @@ class FeedAdjustCli : public ::testing::Test {
 };
 
 TEST_F(FeedAdjustCli, RegistrationStoresAResistPairThatASecondRunConfirms) {
-  Sim({"paper-in", "2"});
+  Sim({"paper-in", "2", "--media", "chart"});
   const RunResult first = Run({"adjust", "registration"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_TRUE(Contains(first.out, "adjust registration: ok"));
@@ -152,7 +152,7 @@ TEST_F(FeedAdjustCli, WhiteSheetWritesBothFilesAndTheFlashHoldsTheCorrectionData
 }
 
 TEST_F(FeedAdjustCli, AllAdjustmentNumbersItsThreeSteps) {
-  Sim({"paper-in", "1"});
+  Sim({"paper-in", "1", "--media", "chart"});
   Sim({"paper-in", "1", "--media", "white"});
   const RunResult result = Run({"adjust", "all"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
