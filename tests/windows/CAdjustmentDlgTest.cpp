@@ -4,13 +4,12 @@
 // README.
 #include <QImage>
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
 #include "link/CCmdError.h"
+#include "support/DocsPictures.h"
 #include "ui/CAdjustmentDlg.h"
 #include "windows/ShellTestBench.h"
 
@@ -122,14 +121,9 @@ TEST_F(AdjustmentWindow, ClosingDuringAFeedStopsAndJoinsTheWorker) {
   }
 }
 
-std::filesystem::path OutputFolder() {
-  const char* binary = std::getenv("LUMO_BINARY_DIR");
-  return binary != nullptr ? std::filesystem::path(binary) : std::filesystem::temp_directory_path();
-}
-
 // docs/adjustment-runner.png: the runner of All Adjustment's first step
 // while the sheet is being fed.
-TEST_F(AdjustmentWindow, RendersDuringAFeedForTheReadme) {
+TEST_F(AdjustmentWindow, RendersForTheDocs) {
   TestPrompter prompter;
   CAdjustmentDlg window(bench_.Scanner());
   window.SetRunNumber(1);
@@ -139,7 +133,7 @@ TEST_F(AdjustmentWindow, RendersDuringAFeedForTheReadme) {
     ASSERT_TRUE(WaitUntil([&] { return !d.GetText(CAdjustmentDlg::kProgressText).empty(); }));
     const QImage image = kit::RenderToImage(d, {.frame = true});
     EXPECT_GT(image.width(), 100);
-    EXPECT_TRUE(kit::RenderToPng(d, (OutputFolder() / "adjustment-runner.png").string(), {.frame = true}));
+    EXPECT_TRUE(kit::RenderToPng(d, testsupport::DocsPicturePath("adjustment-runner.png").string(), {.frame = true}));
     kit::testing::PressKey(d, Qt::Key_Escape);
     EXPECT_TRUE(WaitUntil([&] { return d.IsEnded(); }, 20000));
   });
