@@ -111,6 +111,31 @@ TEST(SensorAdjustmentFaultTest, ADisconnectedSensorEndsWithAdjustmentFailed) {
   }
 }
 
+// With the front end following the adjustments, a fault still ends the
+// sequence with the text of the step that finds it.
+struct SequenceFaultCase {
+  const char* what;
+  bool colour;
+  sim::Faults faults;
+  const char* error;
+};
+
+TEST(SensorAdjustmentFaultTest, EachImagingFaultEndsWithItsText) {
+  const SequenceFaultCase cases[] = {
+      {"front disconnected, gray", false, Disconnected(true, false), "Adjustment failed."},
+      {"back disconnected, colour", true, Disconnected(false, true), "Adjustment failed."},
+      {"front red LED dead, colour", true, DeadLed(0, 0), "White Level Error - Front"},
+      {"back blue LED dead, colour", true, DeadLed(1, 2), "White Level Error - Back"},
+      {"front glass covered, colour", true, Covered(true, false), "White Level Error - Front"},
+      {"back glass covered, gray", false, Covered(false, true), "White Level Error - Back"},
+  };
+  for (const SequenceFaultCase& c : cases) {
+    AdjustBench bench(600, c.colour);
+    bench.Device().SetImagingFaults(c.faults);
+    EXPECT_EQ(ErrorTextOf([&] { SensorAdjustment(bench.Scanner()); }), c.error) << c.what;
+  }
+}
+
 // A sensor whose dark signal is far too high leaves no room for the white
 // level: the offset cannot pull it down and the gain loop runs out of passes.
 TEST(SensorAdjustmentFaultTest, ADarkLevelFarTooHighEndsWithAdjustmentFailed) {
