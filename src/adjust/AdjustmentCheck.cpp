@@ -46,15 +46,24 @@ void NoteLimits(SideCheck& check, const CScanner& scanner, std::size_t record, c
 
 AdjustmentCheck CheckSensorAdjustment(CScanner& scanner) {
   const bool colour = scanner.samplesPerPixel == 3;
-  const SideLines white = SplitSides(scanner.SumBuffer(kShadingWhiteCopy), colour);
   const std::int64_t target = IsLineOrder(scanner) ? kGainLoopTargetLineOrder : kGainLoopTargetPixelOrder;
+  // The gain loop brings the brightest pixel, dark level included, to its
+  // target; the dark level the offset adjustment accepts lies below
+  // "Offset ADJ Max Data".
+  const std::int64_t darkAllowance = std::max(ProfileInt("Offset ADJ Max Data", 200), 0);
+  static constexpr ShadingBuffer kPlanes[] = {kShadingPlane1, kShadingPlane2, kShadingPlane3};
   AdjustmentCheck check;
+  for (int plane = 0; plane < (colour ? 3 : 1); ++plane) {
+    CSumBuf front;
+    CSumBuf back;
+    scanner.SumBuffer(kPlanes[plane]).SplitHalves(front, back);
+    check.front.level = std::max<std::int64_t>(check.front.level, front.IsEmpty() ? 0 : front.GetMax());
+    check.back.level = std::max<std::int64_t>(check.back.level, back.IsEmpty() ? 0 : back.GetMax());
+  }
   for (SideCheck* side : {&check.front, &check.back}) {
-    const bool front = side == &check.front;
-    const CSumBuf& line = front ? white.front : white.back;
-    side->level = line.IsEmpty() ? 0 : line.GetMax();
     SetBand(*side, target);
-    const std::size_t s = front ? kFront : kBack;
+    side->low -= darkAllowance;
+    const std::size_t s = side == &check.front ? kFront : kBack;
     NoteLimits(*side, scanner, kRecordAdjusted, scanner.storedLeds[s], s, !colour);
   }
   return check;

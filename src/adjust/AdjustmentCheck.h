@@ -30,10 +30,11 @@ struct AdjustmentCheck {
   bool Ok() const { return front.InBand() && back.InBand(); }
 };
 
-// After the sensor adjustment sequence: the brightest raw white pixel of
-// each side in the bit adjustment's white reference against the gain loop's
-// target, and the adjusted gains, offsets and group-1 LEDs at their limits.
-// In gray the blue LEDs aim at 1 above dark and are not counted at 1.
+// After the sensor adjustment sequence: the brightest pixel of each side in
+// the bit adjustment's dark-corrected white against the gain loop's target
+// (less the dark level the offset adjustment accepts), and the adjusted
+// gains, offsets and group-1 LEDs at their limits. In gray the blue LEDs aim
+// at 1 above dark and are not counted at 1.
 AdjustmentCheck CheckSensorAdjustment(CScanner& scanner);
 
 // After the lamp adjustment: the measured white level of each side against

@@ -230,8 +230,8 @@ TEST_P(AdjustCliModes, SensorsEndOkInColourAndWithAWarningInGray) {
     ASSERT_EQ(values.leds.size(), 3u) << side << ": " << result.out;
     if (Colour()) {
       for (const int led : values.leds) {
-        EXPECT_GT(led, 600 / scale) << side;
-        EXPECT_LT(led, 1200 / scale) << side;
+        EXPECT_GT(led, 800 / scale) << side;
+        EXPECT_LT(led, 1600 / scale) << side;
       }
     } else {
       EXPECT_GT(values.leds[1], 180 / scale) << side;
@@ -307,7 +307,7 @@ TEST_F(AdjustCli, AWarningIsALinePerSideAndExitCode3) {
   const RunResult result = Run({"adjust", "sensors"});
   EXPECT_EQ(result.exitCode, 3) << result.err;
   EXPECT_TRUE(InOrder(result.out,
-                      {"adjust sensors: warning\n", "warning: front: white ", " outside 3575..3795; ", "gain 255",
+                      {"adjust sensors: warning\n", "warning: front: white ", " outside 3375..3795; ", "gain 255",
                        " at the limit\n", "warning: back: white ", "resolution: 600 dpi, gray\n", "front: gain 255"}))
       << result.out;
 }
@@ -335,9 +335,12 @@ TEST_F(AdjustCli, AdjustedValuesReachALaterTestScanThroughBatchOrFlash) {
     all.insert(all.end(), arguments.begin(), arguments.end());
     return RunLumoctl(all);
   };
+  // A short test scan: a third of an inch at 300 dpi.
+  std::filesystem::create_directories(folder_ / "profile");
+  std::ofstream(folder_ / "profile" / "5270CTool.ini") << "[Scanner]\nScan Length=400\n";
   const auto scan = [&](const std::string& name) {
     const auto path = folder_ / name;
-    const RunResult result = run({"test-scan", "--colour", "--out", path.string()});
+    const RunResult result = run({"test-scan", "--colour", "--dpi", "300", "--out", path.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return MeanSample(path);
   };
@@ -345,18 +348,19 @@ TEST_F(AdjustCli, AdjustedValuesReachALaterTestScanThroughBatchOrFlash) {
 
   const auto steps = folder_ / "steps.txt";
   std::ofstream(steps) << "# adjust, then scan with the adjusted values\n"
-                       << "adjust sensors --mode colour\n\n"
-                       << "test-scan --colour --out \"" << (folder_ / "batch.tif").string() << "\"\n";
+                       << "adjust sensors --mode colour --dpi 300\n\n"
+                       << "test-scan --colour --dpi 300 --out \"" << (folder_ / "batch.tif").string() << "\"\n";
   const RunResult batch = run({"batch", steps.string()});
   ASSERT_EQ(batch.exitCode, 0) << batch.err << batch.out;
-  EXPECT_TRUE(InOrder(batch.err, {"batch: line 2: adjust sensors --mode colour\n", "batch: line 4: test-scan"}))
+  EXPECT_TRUE(
+      InOrder(batch.err, {"batch: line 2: adjust sensors --mode colour --dpi 300\n", "batch: line 4: test-scan"}))
       << batch.err;
   EXPECT_TRUE(InOrder(batch.out, {"adjust sensors: ok\n", "test-scan: "})) << batch.out;
   const double batched = MeanSample(folder_ / "batch.tif");
   EXPECT_GT(std::abs(batched - unadjusted), 0.05 * unadjusted) << batched << " against " << unadjusted;
   EXPECT_NEAR(scan("still-unadjusted.tif"), unadjusted, 0.01 * unadjusted) << "the batch saved nothing";
 
-  const RunResult saved = run({"adjust", "sensors", "--mode", "colour", "--save-to-flash"});
+  const RunResult saved = run({"adjust", "sensors", "--mode", "colour", "--dpi", "300", "--save-to-flash"});
   ASSERT_EQ(saved.exitCode, 0) << saved.err << saved.out;
   EXPECT_TRUE(Contains(saved.out, "saved to flash\n")) << saved.out;
   EXPECT_NEAR(scan("saved.tif"), batched, 0.01 * batched);

@@ -105,6 +105,8 @@ std::vector<std::uint8_t> SensorPage(const CaptureSettings& s) {
       page[base + seg] = static_cast<std::uint8_t>(s.gain[side]);
       page[base + 4 + seg] = static_cast<std::uint8_t>(s.offset[side]);
     }
+    page[base + 3] = static_cast<std::uint8_t>(s.channelGain[side]);
+    page[base + 7] = static_cast<std::uint8_t>(s.channelOffset[side]);
     for (int c = 0; c < 3; ++c) {
       Put16(page, base + 8 + 2 * c, s.led[side][c]);
     }
