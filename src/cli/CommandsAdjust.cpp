@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "adjust/ShadingBuffers.h"
 #include "app/CMessageString.h"
 #include "app/Localisation.h"
+#include "base/WorkerJob.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CommandSet.h"
@@ -223,32 +223,15 @@ void SaveIfAsked(const AdjustOptions& options, Outcome& outcome, CScanner& scann
 // Runs `work` on a worker thread and prints every progress text as it is
 // posted until the worker is done; the worker's error is rethrown here.
 void RunWithProgress(CScanner& scanner, const std::function<void()>& work, Outcome& outcome) {
-  CMessageQueue& progress = scanner.ProgressQueue();
-  progress.Clear();
-  std::exception_ptr failure;
-  {
-    std::jthread worker([&] {
-      try {
-        work();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      progress.Post(std::make_unique<CMessageEnd>());
-    });
-    for (;;) {
-      const MessagePtr message = progress.Get(true);
-      if (!message || message->GetKind() == kMessageEnd) {
-        break;
-      }
-      if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
-        std::cerr << text->GetText() << std::endl;
-        outcome.progress.push_back(text->GetText());
-      }
+  scanner.ProgressQueue().Clear();
+  WorkerJob job(scanner.ProgressQueue());
+  job.Start(work);
+  DrainJob(job, [&outcome](const CMessage& message) {
+    if (const auto* text = dynamic_cast<const CMessageString*>(&message)) {
+      std::cerr << text->GetText() << std::endl;
+      outcome.progress.push_back(text->GetText());
     }
-  }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  });
 }
 
 // ---- printing ---------------------------------------------------------------

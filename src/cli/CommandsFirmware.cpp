@@ -1,16 +1,15 @@
 // Commands that write and read the scanner's flash: firmware load and
 // verification, flash reads, and the adjust data write.
 #include <cstdio>
-#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/CMessageString.h"
 #include "app/Localisation.h"
+#include "base/WorkerJob.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
@@ -119,36 +118,20 @@ int ReadFlash(CliContext& context, const FlashReadArguments& arguments) {
 // as they come (the per-chunk texts thinned out).
 int WriteAdjustData(CliContext& context, const std::string& file) {
   CScannerLumo& scanner = context.Scanner();
-  CMessageQueue& progress = scanner.ProgressQueue();
-  progress.Clear();
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      WriteAdjustDataToScanner(scanner, file);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    progress.Post(std::make_unique<CMessageEnd>());
-  });
+  scanner.ProgressQueue().Clear();
+  WorkerJob job(scanner.ProgressQueue());
+  job.Start([&scanner, &file] { WriteAdjustDataToScanner(scanner, file); });
   std::size_t chunkTexts = 0;
-  for (;;) {
-    const MessagePtr message = progress.Get(true);
-    if (message->GetKind() == kMessageEnd) {
-      break;
+  DrainJob(job, [&chunkTexts](const CMessage& message) {
+    if (message.GetKind() != kMessageString) {
+      return;
     }
-    if (message->GetKind() != kMessageString) {
-      continue;
-    }
-    const std::string& text = static_cast<const CMessageString&>(*message).GetText();
+    const std::string& text = static_cast<const CMessageString&>(message).GetText();
     const bool chunk = text.find("addres 0x") != std::string::npos;
     if (!chunk || chunkTexts++ % 32 == 0) {
       ToStderr(text);
     }
-  }
-  worker.join();
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  });
   std::cout << "adjust-data write: " << file << " written and compared\n";
   return kExitOk;
 }

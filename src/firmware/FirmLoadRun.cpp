@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Localisation.h"
+#include "base/WorkerJob.h"
 #include "firmware/CAddressDataList.h"
 #include "firmware/CFirmLoadProgress.h"
 #include "firmware/CFirmLoader.h"
@@ -59,9 +60,8 @@ LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file,
   state.Begin();
   loader.Start(file);
   // Every path of the loader ends with one end message in this queue.
-  while (state.IsWaitingForEnd()) {
-    const MessagePtr message = loader.WindowQueue().Get(true);
-    switch (state.Apply(*message)) {
+  DrainUntilEnd(loader.WindowQueue(), [&](const CMessage& message) {
+    switch (state.Apply(message)) {
       case CFirmLoadProgress::Change::kWritten:
         writing.Update(state.WriteTotal(), state.Range(), progress);
         break;
@@ -79,7 +79,7 @@ LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file,
       case CFirmLoadProgress::Change::kNone:
         break;
     }
-  }
+  });
   loader.Join();
 
   summary.succeeded = loader.Result() != 0;

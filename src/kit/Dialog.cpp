@@ -365,7 +365,11 @@ void Dialog::TimerFired(int timerId) {
     return;
   }
   timersInHandler_.insert(timerId);
-  Dispatch([&] { OnTimer(timerId); });
+  if (pumps_.count(timerId) != 0) {
+    Dispatch([&] { PumpTick(timerId); });
+  } else {
+    Dispatch([&] { OnTimer(timerId); });
+  }
   timersInHandler_.erase(timerId);
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/WorkerJob.h"
 #include "kit/DialogTypes.h"
 #include "kit/DialogUnits.h"
 #include "kit/PaintArea.h"
@@ -43,6 +44,9 @@ class ControlError : public std::logic_error {
  public:
   using std::logic_error::logic_error;
 };
+
+// How often a window looks at its worker's queue.
+inline constexpr int kPumpMs = 100;
 
 // Result of DoModal when a handler let an exception escape (the exception
 // itself is rethrown by DoModal).
@@ -245,6 +249,19 @@ class Dialog : public QDialog {
   // Runs OnTimer(timerId) now, as if the active timer expired (for tests).
   void TriggerTimer(int timerId);
 
+  // ---- Worker jobs ---------------------------------------------------------
+  // Pumps `queue` on timer `timerId` (OnTimer never sees that timer): every
+  // tick hands each waiting message to `onMessage`; once the end message has
+  // been taken and `hasEnded()` holds (when given), the timer stops and
+  // `onEnd` runs. Both run as handlers of the dialog.
+  void PumpQueue(int timerId, CMessageQueue& queue, MessageHandler onMessage, std::function<void()> onEnd,
+                 std::function<bool()> hasEnded = {}, int milliseconds = kPumpMs);
+  // PumpQueue over the job's queue; `onEnd` runs once the job is joined, so
+  // it may read the job's failure.
+  void PumpJob(int timerId, WorkerJob& job, MessageHandler onMessage, std::function<void()> onEnd,
+               int milliseconds = kPumpMs);
+  bool IsPumping(int timerId) const { return pumps_.count(timerId) != 0; }
+
   // ---- Keyboard accelerators ---------------------------------------------
   // A key with exactly these modifiers sends OnCommand(commandId,
   // Notify::Accelerator), before the focused control sees the key. Keys of
@@ -302,6 +319,14 @@ class Dialog : public QDialog {
     int progressPos = 0;
   };
 
+  struct Pump {
+    CMessageQueue* queue = nullptr;
+    MessageHandler onMessage;
+    std::function<void()> onEnd;
+    std::function<bool()> hasEnded;
+    bool endTaken = false;
+  };
+
   struct Accelerator {
     Qt::KeyboardModifiers modifiers;
     int key;
@@ -327,6 +352,7 @@ class Dialog : public QDialog {
   void ApplyProgress(Entry& entry);
   void StopAllTimers();
   void TimerFired(int timerId);
+  void PumpTick(int timerId);
   void FinishModal();
   bool HandleAccelerator(QObject* watched, QKeyEvent* event);
   Dialog& TopDialog();
@@ -355,6 +381,7 @@ class Dialog : public QDialog {
   std::map<int, std::unique_ptr<QTimer>> timers_;
   std::set<int> timersInHandler_;
   std::unique_ptr<QTimer> untilTimer_;
+  std::map<int, Pump> pumps_;
 
   std::vector<Accelerator> accelerators_;
   std::unique_ptr<AcceleratorFilter> acceleratorFilter_;

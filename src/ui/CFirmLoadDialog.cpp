@@ -78,7 +78,9 @@ void CFirmLoadDialog::OnInitDialog() {
   progress_.Begin();
   loader_ = std::make_unique<CFirmLoader>(scanner_);
   loader_->Start(filePath_);
-  SetTimer(kPollTimer, kPollMs);
+  PumpQueue(
+      kPollTimer, loader_->WindowQueue(), [this](const CMessage& message) { ShowProgress(message); },
+      [this] { FinishLoad(); }, [this] { return loader_->HasEnded(); }, kPollMs);
 
   SetText(kLoadingStatus, "");
   if (autoResetSetting_.Get() != 0) {
@@ -108,58 +110,34 @@ void CFirmLoadDialog::OnCancel() {
   }
 }
 
-void CFirmLoadDialog::OnTimer(int timerId) {
-  if (timerId != kPollTimer || !loader_) {
-    return;
-  }
-  if (progress_.IsWaitingForEnd()) {
-    ShowQueuedProgress();
-  }
-  if (!progress_.IsWaitingForEnd() && loader_->HasEnded()) {
-    FinishLoad();
-  }
-}
-
-void CFirmLoadDialog::ShowQueuedProgress() {
-  const std::int64_t writeBefore = progress_.WriteTotal();
-  const std::int64_t compareBefore = progress_.CompareTotal();
-  while (progress_.IsWaitingForEnd()) {
-    const MessagePtr message = loader_->WindowQueue().Get(false);
-    if (!message) {
+void CFirmLoadDialog::ShowProgress(const CMessage& message) {
+  switch (progress_.Apply(message)) {
+    case CFirmLoadProgress::Change::kWritten:
+      SetProgressPos(kWriteBar, BarValue(progress_.WriteTotal()));
+      SetText(kWriteCounter, CFirmLoadProgress::CounterText(progress_.WriteTotal(), progress_.Range()));
       break;
-    }
-    switch (progress_.Apply(*message)) {
-      case CFirmLoadProgress::Change::kWritten:
-        SetProgressPos(kWriteBar, BarValue(progress_.WriteTotal()));
-        break;
-      case CFirmLoadProgress::Change::kCompared:
-        SetProgressPos(kCompareBar, BarValue(progress_.CompareTotal()));
-        break;
-      case CFirmLoadProgress::Change::kRange:
-        SetProgressRange(kWriteBar, 0, progress_.Range());
-        SetProgressRange(kCompareBar, 0, progress_.Range());
-        break;
-      case CFirmLoadProgress::Change::kLoadingStatus:
-        SetText(kLoadingStatus, progress_.LoadingStatus());
-        break;
-      case CFirmLoadProgress::Change::kCompareStatus:
-        SetText(kCompareStatus, progress_.CompareStatus());
-        break;
-      case CFirmLoadProgress::Change::kEnded:
-      case CFirmLoadProgress::Change::kNone:
-        break;
-    }
-  }
-  if (progress_.WriteTotal() != writeBefore) {
-    SetText(kWriteCounter, CFirmLoadProgress::CounterText(progress_.WriteTotal(), progress_.Range()));
-  }
-  if (progress_.CompareTotal() != compareBefore) {
-    SetText(kCompareCounter, CFirmLoadProgress::CounterText(progress_.CompareTotal(), progress_.Range()));
+    case CFirmLoadProgress::Change::kCompared:
+      SetProgressPos(kCompareBar, BarValue(progress_.CompareTotal()));
+      SetText(kCompareCounter, CFirmLoadProgress::CounterText(progress_.CompareTotal(), progress_.Range()));
+      break;
+    case CFirmLoadProgress::Change::kRange:
+      SetProgressRange(kWriteBar, 0, progress_.Range());
+      SetProgressRange(kCompareBar, 0, progress_.Range());
+      break;
+    case CFirmLoadProgress::Change::kLoadingStatus:
+      SetText(kLoadingStatus, progress_.LoadingStatus());
+      break;
+    case CFirmLoadProgress::Change::kCompareStatus:
+      SetText(kCompareStatus, progress_.CompareStatus());
+      break;
+    case CFirmLoadProgress::Change::kEnded:
+    case CFirmLoadProgress::Change::kNone:
+      break;
   }
 }
 
 void CFirmLoadDialog::FinishLoad() {
-  KillTimer(kPollTimer);
+  progress_.Apply(CMessageEnd());
   loader_->Join();
   if (loader_->Result() != 0) {
     EndDialog(kit::IDOK);

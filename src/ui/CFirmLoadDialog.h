@@ -57,12 +57,11 @@ class CFirmLoadDialog : public kit::Dialog {
   void OnCommand(int id, kit::Notify code) override;
   void OnOK() override;
   void OnCancel() override;
-  void OnTimer(int timerId) override;
   void OnDestroy() override;
 
  private:
   void DeclareControls();
-  void ShowQueuedProgress();
+  void ShowProgress(const CMessage& message);
   void FinishLoad();
 
   std::unique_ptr<firmware::Scanner> ownedAccess_;

@@ -1,6 +1,7 @@
 #include "ui/CWaitDialog.h"
 
 #include <QLabel>
+#include <atomic>
 
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
@@ -20,9 +21,7 @@ CWaitDialog::CWaitDialog(QWidget* owner) : Dialog("", {173, 83}, owner, kit::kNo
   label->setAlignment(Qt::AlignCenter);
 }
 
-CWaitDialog::~CWaitDialog() {
-  JoinWorker();
-}
+CWaitDialog::~CWaitDialog() = default;
 
 void CWaitDialog::SetWaitText(std::string text, bool blink) {
   text_ = std::move(text);
@@ -30,45 +29,35 @@ void CWaitDialog::SetWaitText(std::string text, bool blink) {
 }
 
 int CWaitDialog::RunWithWait(Job job) {
-  if (worker_.joinable()) {
+  if (job_.IsRunning()) {
     throw kit::ControlError("the wait window runs one job at a time");
   }
   jobResult_ = -1;
-  failure_ = nullptr;
-  workerDone_ = false;
-  worker_ = std::thread([this, job = std::move(job)] { Work(job); });
+  job_.Start([this, job = std::move(job)] { jobResult_ = job(); });
   try {
     DoModal();
   } catch (...) {
-    JoinWorker();
+    job_.Join();
     throw;
   }
-  JoinWorker();
-  if (failure_) {
-    std::rethrow_exception(std::exchange(failure_, nullptr));
+  job_.Join();
+  if (job_.FailureAs<CCmdError>()) {
+    return -1;
   }
+  job_.RethrowFailure();
   return jobResult_;
 }
 
-void CWaitDialog::Work(const Job& job) {
-  try {
-    jobResult_ = job();
-  } catch (const CCmdError& error) {
-    kit::MessageBox(error.GetErrorText(), kit::Buttons::Ok, kit::Icon::None, this);
-  } catch (...) {
-    failure_ = std::current_exception();
+void CWaitDialog::JobEnded() {
+  if (const auto error = job_.FailureAs<CCmdError>()) {
+    kit::MessageBox(error->GetErrorText(), kit::Buttons::Ok, kit::Icon::None, this);
   }
-  workerDone_.store(true, std::memory_order_release);
-}
-
-void CWaitDialog::JoinWorker() {
-  if (worker_.joinable()) {
-    worker_.join();
-  }
+  EndDialog(0);
 }
 
 void CWaitDialog::OnInitDialog() {
-  SetTimer(kPollTimer, kPollMs);
+  PumpJob(
+      kPollTimer, job_, {}, [this] { JobEnded(); }, kPollMs);
   if (blink_) {
     SetTimer(kBlinkTimer, kBlinkMs);
   }
@@ -76,13 +65,6 @@ void CWaitDialog::OnInitDialog() {
 }
 
 void CWaitDialog::OnTimer(int timerId) {
-  if (timerId == kPollTimer) {
-    if (workerDone_.load(std::memory_order_acquire)) {
-      JoinWorker();
-      EndDialog(0);
-    }
-    return;
-  }
   if (timerId == kBlinkTimer) {
     const unsigned tick = ++BlinkTicks();
     SetText(kTextId, tick % 4 == 0 ? std::string() : text_);

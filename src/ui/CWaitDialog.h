@@ -1,11 +1,9 @@
 #pragma once
 
-#include <atomic>
-#include <exception>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "base/WorkerJob.h"
 #include "kit/Dialog.h"
 
 // The wait window: runs one job on a worker thread and stays on screen,
@@ -43,15 +41,12 @@ class CWaitDialog : public kit::Dialog {
   void OnOK() override {}
 
  private:
-  void Work(const Job& job);
-  void JoinWorker();
+  void JobEnded();
 
   std::string text_;
   bool blink_ = false;
-  std::thread worker_;
-  std::atomic<bool> workerDone_{false};
+  WorkerJob job_;
   int jobResult_ = -1;
-  std::exception_ptr failure_;
 };
 
 // SetWaitText and RunWithWait on a new wait window.

@@ -16,6 +16,7 @@
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
 #include "link/DataPages.h"
+#include "maintenance/CCountersDlg.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "ui/CAboutDlg.h"
@@ -115,18 +116,36 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
         rects.push_back(rect);
       }
       // Nothing pretends to work: the windows this build lacks are disabled,
-      // the Firm Load window and the window's own functions are not.
+      // the Firm Load and Counter windows and the window's own functions are not.
       EXPECT_TRUE(d.IsEnabled(Dlg::kFirmLoad));
       EXPECT_TRUE(d.IsEnabled(Dlg::kAbout));
       EXPECT_TRUE(d.IsEnabled(Dlg::kClose));
-      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kCounter,
-                           Dlg::kDcon, Dlg::kCheckDevice}) {
+      EXPECT_TRUE(d.IsEnabled(Dlg::kCounter));
+      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kDcon,
+                           Dlg::kCheckDevice}) {
         EXPECT_FALSE(d.IsEnabled(id)) << id;
         EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
       }
       Click(d, Dlg::kClose);
     });
   }
+}
+
+TEST_F(MainWindow, CounterButtonOpensTheCounterWindowAndShowsTheNewTotalAfterIt) {
+  SetServicePage(100, "A7K40219");
+  Dlg window(bench_.Scanner());
+  RunModal(window, [&](kit::Dialog& d) {
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "100");
+    ScriptNextModal([](kit::Dialog& counter) {
+      EXPECT_EQ(counter.TemplateCaption(), "Counter");
+      kit::testing::TypeText(counter, CCountersDlg::kTotalEdit, "250");
+      Click(counter, CCountersDlg::kTotalSet);
+      Click(counter, CCountersDlg::kClose);
+    });
+    Click(d, Dlg::kCounter);
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "250");
+    Click(d, Dlg::kClose);
+  });
 }
 
 TEST_F(MainWindow, TheDeviceLineShowsTheSerialNumberWhenThereIsOne) {
