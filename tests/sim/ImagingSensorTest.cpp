@@ -198,9 +198,11 @@ TEST_P(ImagingLampAdjustment, ConvergesFromClearedSettings) {
     EXPECT_LT(s.gain[side], 200);
     EXPECT_GT(s.offset[side], 5);
     EXPECT_LT(s.offset[side], 40);
+    // In colour the green LEDs of the sensor, which saturates well above
+    // the lamp adjustment's light, reach the limit and are scaled to it.
     for (const int led : s.led[side]) {
       EXPECT_GT(led, 0);
-      EXPECT_LT(led, ledLimit) << "the light adjustment did not have to limit the LEDs";
+      EXPECT_LE(led, ledLimit);
     }
   }
   const LevelResult levels = MeasureLevels(model, s, 0);
