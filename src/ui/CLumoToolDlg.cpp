@@ -30,7 +30,7 @@ struct FunctionButton {
 
 // In layout order: column 0 the adjustments, column 1 firmware, checks and
 // counters, column 2 diagnostics and tests.
-constexpr std::array<FunctionButton, 23> kButtons = {{
+constexpr std::array<FunctionButton, 24> kButtons = {{
     {CLumoToolDlg::kAllAdjustment, "&All Adjustment", 0, Shown::Always},
     {CLumoToolDlg::kRegistration, "&Registration Adjustment", 0, Shown::Always},
     {CLumoToolDlg::kLight, "&Light Adjustment...", 0, Shown::Always},
@@ -51,6 +51,7 @@ constexpr std::array<FunctionButton, 23> kButtons = {{
     {CLumoToolDlg::kCmosMonitor, "CM&OS Monitor...", 2, Shown::Admin},
     {CLumoToolDlg::kAdConverter, "ADCo&n...", 2, Shown::Admin},
     {CLumoToolDlg::kHardware, "&Hardware...", 2, Shown::Admin},
+    {CLumoToolDlg::kMecha, "&Mecha...", 2, Shown::Admin},
     {CLumoToolDlg::kInfrared, "INFRARED LIGHT(&P) ...", 2, Shown::Admin},
     {CLumoToolDlg::kTestScan, "&Test Scan ", 2, Shown::Admin},
     {CLumoToolDlg::kTest, "Test(&y)", 2, Shown::Admin},
@@ -181,6 +182,8 @@ bool CLumoToolDlg::IsAvailable(int id) const {
       return static_cast<bool>(f.adConverter);
     case kHardware:
       return static_cast<bool>(f.hardware);
+    case kMecha:
+      return static_cast<bool>(f.mecha);
     case kInfrared:
       return static_cast<bool>(f.infrared);
     case kTestScan:
@@ -239,6 +242,10 @@ void CLumoToolDlg::RefreshInfo() {
   const servicecounters::Summary summary = servicecounters::Read(scanner_);
   SetText(kTotal, std::to_string(summary.totalCount));
   std::string line = scanner_.GetOpenedDeviceName();
+  if (scanner_.IsBootMode()) {
+    // Nothing but a firmware load works until the scanner restarts.
+    line += "        " + LocText("Boot program");
+  }
   if (!summary.serialNumber.empty()) {
     line += "        Serial No : " + summary.serialNumber;
   }
@@ -302,7 +309,7 @@ void CLumoToolDlg::HandleCommand(int id) {
       break;
     }
     case kFirmLoad:
-      OpenWindow(f.firmLoad, false);
+      OpenWindow(f.firmLoad, true);
       break;
     case kDcon:
       OpenWindow(f.dcon, false);
@@ -321,6 +328,9 @@ void CLumoToolDlg::HandleCommand(int id) {
       break;
     case kHardware:
       OpenWindow(f.hardware, false);
+      break;
+    case kMecha:
+      OpenWindow(f.mecha, false);
       break;
     case kTest:
       OpenWindow(f.test, false);

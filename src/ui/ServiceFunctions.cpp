@@ -1,6 +1,9 @@
 #include "ui/ServiceFunctions.h"
 
 #include "app/AccessCodeLevel.h"
+#include "diagnostics/CCheckDeviceDlg.h"
+#include "diagnostics/CHardwareDlg.h"
+#include "diagnostics/CMotorDlg.h"
 #include "kit/Dialog.h"
 #include "maintenance/CCountersDlg.h"
 #include "maintenance/CImprinterResistDlg.h"
@@ -16,6 +19,18 @@ ServiceFunctions DefaultServiceFunctions() {
   ServiceFunctions functions;
   functions.firmLoad = [](kit::Dialog& owner, CScanner& scanner) {
     CFirmLoadDialog window(scanner, GetUserLevel(), &owner);
+    window.DoModal();
+  };
+  functions.hardware = [](kit::Dialog& owner, CScanner& scanner) {
+    CHardwareDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.checkDevice = [](kit::Dialog& owner, CScanner& scanner) {
+    CCheckDeviceDlg window(scanner, &owner);
+    window.DoModal();
+  };
+  functions.mecha = [](kit::Dialog& owner, CScanner& scanner) {
+    CMotorDlg window(scanner, &owner);
     window.DoModal();
   };
   functions.counter = [](kit::Dialog& owner, CScanner& scanner) {

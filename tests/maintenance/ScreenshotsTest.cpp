@@ -19,13 +19,9 @@
 #include "maintenance/CSetMaximumDocumentSizeDlg.h"
 #include "maintenance/CSetSleepModeDlg.h"
 #include "maintenance/MaintenanceBench.h"
+#include "support/DocsPictures.h"
 
 namespace {
-
-std::filesystem::path OutputFolder() {
-  const char* binary = std::getenv("LUMO_BINARY_DIR");
-  return binary != nullptr ? std::filesystem::path(binary) : std::filesystem::temp_directory_path();
-}
 
 int DistinctColours(const QImage& image) {
   QSet<QRgb> colours;
@@ -39,7 +35,7 @@ int DistinctColours(const QImage& image) {
 
 using maintenancetest::MaintenanceWindow;
 
-TEST_F(MaintenanceWindow, RendersTheWindowsForTheReadme) {
+TEST_F(MaintenanceWindow, RendersTheWindowsForTheDocs) {
   using Factory = std::function<std::unique_ptr<kit::Dialog>(CScanner&)>;
   const std::pair<const char*, Factory> windows[] = {
       {"counter-window.png", [](CScanner& s) { return std::make_unique<CCountersDlg>(s); }},
@@ -56,7 +52,7 @@ TEST_F(MaintenanceWindow, RendersTheWindowsForTheReadme) {
     const QImage framed = kit::RenderToImage(*window, {.frame = true});
     EXPECT_GT(framed.height(), window->height()) << name;
     EXPECT_GT(DistinctColours(framed), 20) << name;
-    EXPECT_TRUE(kit::RenderToPng(*window, (OutputFolder() / name).string(), {.frame = true})) << name;
+    EXPECT_TRUE(kit::RenderToPng(*window, testsupport::DocsPicturePath(name).string(), {.frame = true})) << name;
     window->Destroy();
   }
 }
