@@ -95,8 +95,9 @@ double ImagingEngine::OutputAt(const ScanFormat& format, const ResolutionTables&
     signal = std::min<double>(signal, px.saturation[sx]);
   }
   const double dark = px.dark[sx] + faults_.darkExcess[s];
-  const double input = signal + dark - afe::kOffsetStep * analog.offset[channel];
-  return afe::Amplification(analog.gain[channel]) * input;
+  const afe::Stage stage =
+      afe::SegmentStage(analog.gain[channel], analog.offset[channel], analog.channelGain, analog.channelOffset);
+  return stage.amplification * (signal + dark - stage.offsetInput);
 }
 
 std::vector<double> ImagingEngine::Reflectances(const ScanFormat& format, const ResolutionTables& tables, Side side,
@@ -183,7 +184,7 @@ double ImagingEngine::NoiseDeviation(const ScanFormat& format) const {
   for (int s = 0; s < format.sides; ++s) {
     const SideAnalog analog = setup_.Analog(s == 0 ? Side::Front : Side::Back);
     for (const std::uint8_t gain : analog.gain) {
-      amplification += afe::Amplification(gain);
+      amplification += afe::SegmentStage(gain, 0, analog.channelGain, 0).amplification;
     }
   }
   const double deviation = amplification / (3.0 * format.sides) * SensorModel::kTemporalNoise;

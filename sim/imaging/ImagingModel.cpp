@@ -16,13 +16,14 @@ void Put16(std::array<std::uint8_t, ScanSetup::kLightAdjustPageSize>& page, std:
 
 std::array<std::uint8_t, ScanSetup::kLightAdjustPageSize> ImagingModel::FactoryLightAdjustPage() {
   // Values of a lamp and front-end adjustment at 600 dpi against the far
-  // white reference: LEDs for three quarters of saturation, gains for a
-  // white level near 3000, offsets for a dark level near 10.
+  // white reference: LEDs for three quarters of the sensor's reference light
+  // (SensorModel::kReferenceLight), segment gains for a white level near
+  // 3000, offsets for a dark level near 10.
   std::array<std::uint8_t, ScanSetup::kLightAdjustPageSize> page{};
-  const std::array<std::uint16_t, 3> grayFront = {412, 474, 427};
-  const std::array<std::uint16_t, 3> grayBack = {432, 489, 445};
-  const std::array<std::uint16_t, 3> colourFront = {1242, 1429, 1286};
-  const std::array<std::uint16_t, 3> colourBack = {1300, 1470, 1338};
+  const std::array<std::uint16_t, 3> grayFront = {360, 415, 374};
+  const std::array<std::uint16_t, 3> grayBack = {378, 428, 389};
+  const std::array<std::uint16_t, 3> colourFront = {1087, 1250, 1125};
+  const std::array<std::uint16_t, 3> colourBack = {1138, 1286, 1171};
   for (std::size_t c = 0; c < 3; ++c) {
     Put16(page, 2 * c, grayFront[c]);
     Put16(page, 6 + 2 * c, grayBack[c]);
@@ -34,8 +35,8 @@ std::array<std::uint8_t, ScanSetup::kLightAdjustPageSize> ImagingModel::FactoryL
   }
   // Red emphasis: red off, green and blue carry the gray level.
   Put16(page, 56, 0);
-  Put16(page, 58, 711);
-  Put16(page, 60, 640);
+  Put16(page, 58, 622);
+  Put16(page, 60, 560);
   page[12] = 116;
   page[14] = 118;
   page[16] = 15;

@@ -148,6 +148,8 @@ SideAnalog ScanSetup::Analog(Side side) const {
       analog.offset[i] = block[4 + i];
       analog.led[i] = Be16(block, 8 + 2 * i);
     }
+    analog.channelGain = block[3];
+    analog.channelOffset = block[7];
     return analog;
   }
   const std::span<const std::uint8_t> page(lightAdjustPage_);

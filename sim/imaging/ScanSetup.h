@@ -45,6 +45,8 @@ struct SideAnalog {
   std::array<std::uint8_t, 3> gain{};    // per sensor segment
   std::array<std::uint8_t, 3> offset{};  // per sensor segment
   std::array<std::uint16_t, 3> led{};    // red, green, blue on-time, 0..8191
+  std::uint8_t channelGain = 0;          // the side's common gain (spare byte 3)
+  std::uint8_t channelOffset = 0;        // the side's common offset (spare byte 7)
 };
 
 // Everything the tool has told the device about the next scan. The device

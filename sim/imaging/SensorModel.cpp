@@ -79,9 +79,9 @@ void SensorModel::BuildNative(std::uint64_t seed) {
                    (1.0 + kPixelResponseSpread * UnitNoise(Key(seed, side, p, 3 + colour)));
         peak = std::max(peak, shape[p]);
       }
-      // The brightest pixel of the front sensor saturates exactly at the
-      // colour's saturating LED value; the back sensor is a little weaker.
-      const double scale = kSaturation / kSaturatingLed600[colour] / peak * kSideFactor[side];
+      // The brightest pixel of the front sensor sees kReferenceLight at the
+      // colour's reference LED value; the back sensor is a little weaker.
+      const double scale = kReferenceLight / kReferenceLed600[colour] / peak * kSideFactor[side];
       for (int p = 0; p < n; ++p) {
         px.response[colour][p] = static_cast<float>(shape[p] * scale);
       }

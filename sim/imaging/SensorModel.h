@@ -33,9 +33,15 @@ struct ResolutionTables {
 // from their defaults (see the .cpp).
 class SensorModel {
  public:
-  static constexpr double kSaturation = 1750.0;  // input units, mean
+  // The sensor saturates well above the light that the adjustments aim at:
+  // at the LED adjustment's gain of 1 a colour at half of saturation still
+  // leaves the gain loop room below its limit.
+  static constexpr double kSaturation = 2500.0;  // input units, mean
+  // Light on the brightest front pixel at the kReferenceLed600 values
+  // (input units, 600 dpi).
+  static constexpr double kReferenceLight = 2000.0;
+  static constexpr std::array<double, 3> kReferenceLed600 = {1300.0, 1500.0, 1350.0};
   static constexpr double kTemporalNoise = 0.4;  // input units, per read
-  static constexpr std::array<double, 3> kSaturatingLed600 = {1300.0, 1500.0, 1350.0};
 
   explicit SensorModel(std::uint64_t seed);
 

@@ -49,11 +49,9 @@ DarkMinima ChannelMinima(const CScanner& scanner, const CSumBuf& line) {
       minima[kChannel2] = odd.GetMin();
     }
   } else if (IsLineOrder(scanner)) {
-    CSumBuf front;
-    CSumBuf back;
-    line.SplitHalves(front, back);
-    minima[kChannel0] = front.GetMin();
-    minima[kChannel1] = back.GetMin();
+    const SideLines sides = SplitSides(line, IsColour(scanner));
+    minima[kChannel0] = sides.front.GetMin();
+    minima[kChannel1] = sides.back.GetMin();
   }
   return minima;
 }
@@ -67,16 +65,18 @@ GainMode GainModeOf(const CScanner& scanner) {
   return IsColour(scanner) ? GainMode::PixelColour : GainMode::PixelGray;
 }
 
-// The white level (maximum) of each channel in the gain loop.
-std::array<std::int64_t, 3> ChannelMaxima(GainMode mode, const CSumBuf& line) {
+// The white level (maximum) of each channel in the gain loop. In line order
+// channel 0 is the front sensor and channel 1 the back sensor: a colour
+// line holds three planes of (front, back), so each side's level is taken
+// over its own part of every plane, not over the first and second half of
+// the whole line (which would mix the back's first plane into the front).
+std::array<std::int64_t, 3> ChannelMaxima(GainMode mode, const CSumBuf& line, bool colour) {
   std::array<std::int64_t, 3> levels{};
   switch (mode) {
     case GainMode::LineOrder: {
-      CSumBuf front;
-      CSumBuf back;
-      line.SplitHalves(front, back);
-      levels[kChannel0] = front.GetMax();
-      levels[kChannel1] = back.GetMax();
+      const SideLines sides = SplitSides(line, colour);
+      levels[kChannel0] = sides.front.GetMax();
+      levels[kChannel1] = sides.back.GetMax();
       break;
     }
     case GainMode::PixelColour: {
@@ -167,7 +167,7 @@ void GainAdjustmentLoop(CScanner& scanner, std::int32_t minGain, std::int32_t ma
     }
     CSumBuf line;
     CaptureLines(scanner, line, pass == 1 ? 1 : 0, 0);
-    const std::array<std::int64_t, 3> levels = ChannelMaxima(mode, line);
+    const std::array<std::int64_t, 3> levels = ChannelMaxima(mode, line, IsColour(scanner));
     for (std::size_t channel = 0; channel < 3; ++channel) {
       if (done[channel]) {
         continue;

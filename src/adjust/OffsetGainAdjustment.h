@@ -8,9 +8,12 @@ class CScanner;
 // The iterative offset and gain adjustment of the analog front end, the
 // "Anapro Adjustment..." step of the sensor adjustment sequence. Channel 0
 // is the front (or the flatbed's red), channel 1 the back (or blue / gray
-// even pixels), channel 2 the flatbed's green / gray odd pixels. All of it
-// runs on the calling worker thread; the scanner's command errors
-// propagate.
+// even pixels), channel 2 the flatbed's green / gray odd pixels. These
+// adjustments work on the channel bytes only: the sensor setting page
+// carries channels 0 and 1 in its spare bytes, and the front end applies a
+// channel to every sensor part of its side whose own byte is 0 (the
+// gain-offset sequence clears them). All of it runs on the calling worker
+// thread; the scanner's command errors propagate.
 
 // The dark minimum of each channel as the last offset measurement found it.
 using DarkMinima = std::array<std::uint32_t, 3>;

@@ -7,6 +7,7 @@
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // a command failed (its text is on stderr)
 inline constexpr int kExitUsage = 2;    // bad arguments (usage is on stderr)
+inline constexpr int kExitWarning = 3;  // the command ran, but its result is not one to keep (warnings on stdout)
 
 // An argument that the command line parser let through but the command
 // cannot use (a malformed address, a length out of range, ...). Reported

@@ -8,13 +8,16 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "adjust/AdjustmentCheck.h"
 #include "adjust/BitAdjustment.h"
+#include "adjust/FlashSave.h"
 #include "adjust/LampAdjustment.h"
 #include "adjust/LedAdjustment.h"
 #include "adjust/LevelMeasurement.h"
@@ -42,6 +45,7 @@ struct AdjustOptions {
   int dpi = 600;
   std::string mode = "gray";
   bool json = false;
+  bool saveToFlash = false;
 };
 
 bool IsColourMode(const std::string& mode) {
@@ -64,6 +68,9 @@ struct Outcome {
   bool hasValues = false;
   SideValues front;
   SideValues back;
+  std::optional<AdjustmentCheck> check;  // the levels against their bands, when measured
+  bool savedToFlash = false;
+  std::string notSaved;  // why --save-to-flash did not save
 };
 
 enum class ValueSource {
@@ -110,11 +117,29 @@ void TakeShadingWhite(Outcome& outcome, CScanner& scanner) {
 
 // A white measurement with the adjusted values, per side: the level the
 // lamp adjustment aimed at ("GainTarget").
-void TakeMeasuredWhite(Outcome& outcome, CScanner& scanner) {
+SidePair TakeMeasuredWhite(Outcome& outcome, CScanner& scanner) {
   const MeasuredLevels levels = MeasureLevels(scanner, LevelType::Current);
   outcome.front.hasWhite = outcome.back.hasWhite = true;
   outcome.front.whiteMin = outcome.front.whiteMax = levels.level.front;
   outcome.back.whiteMin = outcome.back.whiteMax = levels.level.back;
+  return levels.level;
+}
+
+// --save-to-flash: keeps the values in the scanner, unless the check found
+// the levels outside their bands (a railed result is not worth keeping).
+void SaveIfAsked(const AdjustOptions& options, Outcome& outcome, CScanner& scanner, ValueSource source) {
+  if (!options.saveToFlash) {
+    return;
+  }
+  if (outcome.check && !outcome.check->Ok()) {
+    outcome.notSaved = "the levels are outside their bands";
+    return;
+  }
+  if (source == ValueSource::Adjusted) {
+    ActivateAdjustedValues(scanner);
+  }
+  SaveAdjustmentToFlash(scanner);
+  outcome.savedToFlash = true;
 }
 
 // ---- running on a worker thread -------------------------------------------
@@ -164,12 +189,34 @@ struct CommandInfo {
   bool usesImageSettings = true;
 };
 
+std::vector<std::string> Warnings(const Outcome& outcome) {
+  std::vector<std::string> warnings;
+  if (!outcome.check) {
+    return warnings;
+  }
+  for (const auto& [name, side] :
+       {std::pair{"front", &outcome.check->front}, std::pair{"back", &outcome.check->back}}) {
+    if (!side->InBand()) {
+      warnings.push_back(std::string(name) + ": " + DescribeSideCheck(*side));
+    }
+  }
+  return warnings;
+}
+
 int Report(const CommandInfo& command, const AdjustOptions& options, const Outcome& outcome, const std::string* error) {
+  const std::vector<std::string> warnings = error == nullptr ? Warnings(outcome) : std::vector<std::string>{};
+  const char* result = error != nullptr ? "error" : (warnings.empty() ? "ok" : "warning");
   if (options.json) {
     JsonObject json;
-    json.Add("command", command.name).Add("result", error == nullptr ? "ok" : "error");
+    json.Add("command", command.name).Add("result", result);
     if (error != nullptr) {
       json.Add("error", *error);
+    }
+    if (!warnings.empty()) {
+      json.Add("warnings", warnings);
+    }
+    if (options.saveToFlash) {
+      json.Add("saved-to-flash", outcome.savedToFlash);
     }
     if (command.usesImageSettings) {
       json.Add("resolution", options.dpi).Add("mode", IsColourMode(options.mode) ? "colour" : "gray");
@@ -182,7 +229,10 @@ int Report(const CommandInfo& command, const AdjustOptions& options, const Outco
   } else if (error != nullptr) {
     std::cerr << *error << std::endl;
   } else {
-    std::cout << command.name << ": ok\n";
+    std::cout << command.name << ": " << result << '\n';
+    for (const std::string& warning : warnings) {
+      std::cout << "warning: " << warning << '\n';
+    }
     if (command.usesImageSettings) {
       std::cout << "resolution: " << options.dpi << " dpi, " << (IsColourMode(options.mode) ? "colour" : "gray")
                 << '\n';
@@ -191,8 +241,16 @@ int Report(const CommandInfo& command, const AdjustOptions& options, const Outco
       PrintSide(std::cout, "front", outcome.front);
       PrintSide(std::cout, "back", outcome.back);
     }
+    if (outcome.savedToFlash) {
+      std::cout << "saved to flash\n";
+    } else if (!outcome.notSaved.empty()) {
+      std::cout << "not saved to flash: " << outcome.notSaved << '\n';
+    }
   }
-  return error == nullptr ? kExitOk : kExitFailure;
+  if (error != nullptr) {
+    return kExitFailure;
+  }
+  return warnings.empty() ? kExitOk : kExitWarning;
 }
 
 // The scan settings the adjustments start from: the chosen resolution and
@@ -254,34 +312,48 @@ void RegisterAdjustCommands(CommandSet& commands) {
     command->add_flag("--json", options->json, "Print the result as one JSON object");
     return command;
   };
+  const auto saveOption = [options](CLI::App* command) {
+    command->add_flag("--save-to-flash", options->saveToFlash,
+                      "Keep the adjusted values in the scanner's flash (the light adjustment data), as the sensor "
+                      "monitor's \"Save To Flash\" does; not done when the levels end outside their bands");
+  };
 
   CLI::App* adjust = commands.AddGroup("adjust", "Adjust the image sensors (LEDs, gain and offset, shading)");
-  add(adjust, "sensors", "adjust sensors",
-      "The sensor adjustment sequence: LED adjustment, gain and offset, bit adjustment", true,
-      [](CScanner& scanner, Outcome& outcome) {
-        SensorAdjustment(scanner);
-        TakeValues(outcome, scanner, ValueSource::Adjusted);
-        TakeShadingWhite(outcome, scanner);
-      });
-  add(adjust, "lamp", "adjust lamp", "The lamp and analog front-end adjustment (model-based, in duplex)", true,
-      [](CScanner& scanner, Outcome& outcome) {
-        if (AdjustLampAnapro(scanner) == 0) {
-          throw CCmdError(std::string("Adjustment failed."));
-        }
-        TakeValues(outcome, scanner, ValueSource::Active);
-        TakeMeasuredWhite(outcome, scanner);
-      });
-  add(adjust, "led", "adjust led", "The LED adjustment alone", true, [](CScanner& scanner, Outcome& outcome) {
-    AdjustLed(scanner);
-    TakeValues(outcome, scanner, ValueSource::Adjusted);
-  });
-  add(adjust, "gain-offset", "adjust gain-offset",
-      "The gain and offset adjustment alone (with the LED values of this run: 0 unless adjusted)", true,
-      [](CScanner& scanner, Outcome& outcome) {
-        scanner.ShowStatus(LocText("Anapro Adjustment..."));
-        AdjustGainOffset(scanner);
-        TakeValues(outcome, scanner, ValueSource::Adjusted);
-      });
+  saveOption(add(adjust, "sensors", "adjust sensors",
+                 "The sensor adjustment sequence: LED adjustment, gain and offset, bit adjustment. Exit code 3 "
+                 "when a side's white ends outside the gain loop's band",
+                 true, [options](CScanner& scanner, Outcome& outcome) {
+                   SensorAdjustment(scanner);
+                   TakeValues(outcome, scanner, ValueSource::Adjusted);
+                   TakeShadingWhite(outcome, scanner);
+                   outcome.check = CheckSensorAdjustment(scanner);
+                   SaveIfAsked(*options, outcome, scanner, ValueSource::Adjusted);
+                 }));
+  saveOption(add(adjust, "lamp", "adjust lamp",
+                 "The lamp and analog front-end adjustment (model-based, in duplex). Exit code 3 when a side's "
+                 "white ends outside the band around \"GainTarget\"",
+                 true, [options](CScanner& scanner, Outcome& outcome) {
+                   if (AdjustLampAnapro(scanner) == 0) {
+                     throw CCmdError(std::string("Adjustment failed."));
+                   }
+                   TakeValues(outcome, scanner, ValueSource::Active);
+                   outcome.check = CheckLampAdjustment(scanner, TakeMeasuredWhite(outcome, scanner));
+                   SaveIfAsked(*options, outcome, scanner, ValueSource::Active);
+                 }));
+  saveOption(add(adjust, "led", "adjust led", "The LED adjustment alone", true,
+                 [options](CScanner& scanner, Outcome& outcome) {
+                   AdjustLed(scanner);
+                   TakeValues(outcome, scanner, ValueSource::Adjusted);
+                   SaveIfAsked(*options, outcome, scanner, ValueSource::Adjusted);
+                 }));
+  saveOption(add(adjust, "gain-offset", "adjust gain-offset",
+                 "The gain and offset adjustment alone (with the LED values of this run: 0 unless adjusted)", true,
+                 [options](CScanner& scanner, Outcome& outcome) {
+                   scanner.ShowStatus(LocText("Anapro Adjustment..."));
+                   AdjustGainOffset(scanner);
+                   TakeValues(outcome, scanner, ValueSource::Adjusted);
+                   SaveIfAsked(*options, outcome, scanner, ValueSource::Adjusted);
+                 }));
   add(adjust, "bits", "adjust bits",
       "The bit adjustment alone: black and white level checks and shading coefficients (with the adjusted "
       "values of this run: run \"adjust sensors\" for the whole sequence)",

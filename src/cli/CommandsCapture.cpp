@@ -203,12 +203,16 @@ int TestScanCommand(CliContext& context, const CaptureOptions& options) {
   ApplyImageOptions(scanner, options);
   scanner.scanningSide = 0;  // the test scan is one-sided
   // Without an adjustment in this run the adjusted records are empty: the
-  // values the scanner reported at identification stand in for them.
+  // values the scanner reported at identification stand in for them, the
+  // gray gains and offsets of its light adjustment data (what a flash save
+  // keeps) or, when it had none, the defaults that took their place.
   const tagANALOGRECORD empty{};
   if (scanner.gain[kRecordAdjusted] == empty && scanner.offset[kRecordAdjusted] == empty &&
       scanner.storedLeds == tagLEDGROUPS{}) {
-    scanner.gain[kRecordAdjusted] = scanner.gain[kRecordActive];
-    scanner.offset[kRecordAdjusted] = scanner.offset[kRecordActive];
+    const bool reported = scanner.gain[kRecordGray] != empty || scanner.offset[kRecordGray] != empty;
+    const std::size_t source = reported ? kRecordGray : kRecordActive;
+    scanner.gain[kRecordAdjusted] = scanner.gain[source];
+    scanner.offset[kRecordAdjusted] = scanner.offset[source];
     scanner.storedLeds = scanner.activeLeds;
   }
   FeedVirtualSheet(context);

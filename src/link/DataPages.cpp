@@ -121,6 +121,8 @@ void CCDB_AdjustData::SetSide(std::size_t blockOffset, const tagADJUSTSIDE& side
     SetByte(blockOffset + 4 + i, side.offset[i]);
     SetU16(blockOffset + 8 + 2 * i, side.led[i]);
   }
+  SetByte(blockOffset + 3, side.channelGain);
+  SetByte(blockOffset + 7, side.channelOffset);
 }
 
 tagADJUSTSIDE CCDB_AdjustData::GetSide(std::size_t blockOffset) const {
@@ -130,5 +132,7 @@ tagADJUSTSIDE CCDB_AdjustData::GetSide(std::size_t blockOffset) const {
     side.offset[i] = GetByte(blockOffset + 4 + i);
     side.led[i] = GetU16(blockOffset + 8 + 2 * i);
   }
+  side.channelGain = GetByte(blockOffset + 3);
+  side.channelOffset = GetByte(blockOffset + 7);
   return side;
 }

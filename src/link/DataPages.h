@@ -108,6 +108,12 @@ struct tagADJUSTSIDE {
   std::array<std::uint8_t, 3> gain{};    // sensor segments 1..3
   std::array<std::uint8_t, 3> offset{};  // sensor segments 1..3
   std::array<std::uint16_t, 3> led{};    // red, green, blue
+  // The side's common (channel) gain and offset, in the block's spare bytes
+  // 3 and 7: the front end applies them to every segment whose own value is
+  // 0. The iterative adjustments work on these, the model-based ones on the
+  // segment values.
+  std::uint8_t channelGain = 0;
+  std::uint8_t channelOffset = 0;
   bool operator==(const tagADJUSTSIDE&) const = default;
 };
 

@@ -19,6 +19,10 @@ tagADJUSTSIDE SideOf(const tagSETTING& settings, Side side) {
     block.offset[segment] = offset[first + segment];
   }
   block.led = {leds[kLedRed], leds[kLedGreen], leds[kLedBlue]};
+  // Channel 0 feeds the front sensor, channel 1 the back sensor.
+  const std::size_t channel = side == kFront ? kChannel0 : kChannel1;
+  block.channelGain = gain[channel];
+  block.channelOffset = offset[channel];
   return block;
 }
 

@@ -29,11 +29,20 @@ class SensorAdjustmentTest : public ::testing::TestWithParam<std::tuple<int, boo
   bool Colour() const { return std::get<1>(GetParam()); }
 };
 
+// The gain of the LED adjustment's measurements ("...DefaultGain").
+void SetLedAdjustmentGains(CScanner& scanner) {
+  for (const std::int32_t id : {kSettingGainChannel0, kSettingGainChannel1, kSettingGainChannel2}) {
+    scanner.SetScanParameter(id, 1);
+  }
+}
+
 // The level above dark that one LED (both sides) produces at its stored
-// value, with every other LED off, read as the LED search reads it.
+// value, with every other LED off, read as the LED search reads it (at its
+// gain).
 SidePair LevelOfLed(CScanner& scanner, std::size_t colour, const SidePair& dark) {
   PrepareAdjustRead(scanner, kReadModeWhite);
   ResetLights(scanner);
+  SetLedAdjustmentGains(scanner);
   for (std::size_t side = 0; side < kSideCount; ++side) {
     scanner.activeLeds[side][colour] = scanner.storedLeds[side][colour];
   }
@@ -66,6 +75,7 @@ TEST_P(SensorAdjustmentTest, ConvergesOnTheTargetsAndPassesTheLevelChecks) {
   const tagSETTING adjusted = scanner.Record();
   PrepareAdjustRead(scanner, kReadModeWhite);
   ResetLights(scanner);
+  SetLedAdjustmentGains(scanner);
   const SidePair dark = MeasureDarkMinimum(scanner, 0, 0);
   const SidePair saturation = MeasureSaturation(scanner);
   const LedTargets targets = LedAdjustmentTargets(scanner.composition, scanner.samplesPerPixel, saturation);
@@ -108,6 +118,7 @@ TEST_P(GrayRedTest, GrayRedRowsReachTheirTarget) {
   ASSERT_NO_THROW(SensorAdjustment(scanner));
   PrepareAdjustRead(scanner, kReadModeWhite);
   ResetLights(scanner);
+  SetLedAdjustmentGains(scanner);
   const SidePair dark = MeasureDarkMinimum(scanner, 0, 0);
   const LedTargets targets = LedAdjustmentTargets(scanner.composition, 1, MeasureSaturation(scanner));
   const SidePair level = LevelOfLed(scanner, kLedRed, dark);
@@ -126,7 +137,9 @@ TEST_P(SensorAdjustmentTest, ShadingCoefficientsBringTheWhiteReferenceToTheTarge
   ASSERT_EQ(white.GetSize(), coefficients.GetSize());
   EXPECT_EQ(scanner.SumBuffer(kShadingBlackCopy), black);
   EXPECT_EQ(ApplyShadingCorrection(white, black, coefficients), white.GetSize());
-  EXPECT_GE(white.GetMin(), 4088u);
+  // The 8.8 coefficient 4094 x 256 / v loses up to one step of v / 256 (at
+  // most 16 for a 12-bit white) and the division one more.
+  EXPECT_GE(white.GetMin(), 4094u - 4095u / 256 - 1);
   EXPECT_LE(white.GetMax(), 4094u);
 }
 

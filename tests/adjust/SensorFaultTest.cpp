@@ -4,6 +4,7 @@
 
 #include "AdjustBench.h"
 #include "adjust/AdjustSetup.h"
+#include "adjust/AdjustmentCheck.h"
 #include "adjust/BitAdjustment.h"
 #include "adjust/OffsetGainAdjustment.h"
 #include "adjust/SensorAdjustment.h"
@@ -111,15 +112,57 @@ TEST(SensorAdjustmentFaultTest, ADisconnectedSensorEndsWithAdjustmentFailed) {
   }
 }
 
-// A sensor whose dark signal is far too high leaves no room for the white
-// level: the offset cannot pull it down and the gain loop runs out of passes.
-TEST(SensorAdjustmentFaultTest, ADarkLevelFarTooHighEndsWithAdjustmentFailed) {
+// With the front end following the adjustments, a fault still ends the
+// sequence with the text of the step that finds it.
+struct SequenceFaultCase {
+  const char* what;
+  bool colour;
+  sim::Faults faults;
+  const char* error;  // "" when no check of the sequence fails
+  int sideOutOfBand;  // then the side the level check finds: 0 front, 1 back
+};
+
+TEST(SensorAdjustmentFaultTest, EachImagingFaultEndsWithItsText) {
+  const SequenceFaultCase cases[] = {
+      {"front disconnected, gray", false, Disconnected(true, false), "Adjustment failed.", -1},
+      {"back disconnected, colour", true, Disconnected(false, true), "Adjustment failed.", -1},
+      // A dead colour takes the side's saturation level, and with it every
+      // LED target of the side, down to its dark level.
+      {"front red LED dead, colour", true, DeadLed(0, 0), "White Level Error - Front", -1},
+      {"back blue LED dead, colour", true, DeadLed(1, 2), "White Level Error - Back", -1},
+      // A covered glass still lets a little light back: the LEDs and the
+      // gain run up, and the white stays far below the gain loop's target.
+      {"front glass covered, colour", true, Covered(true, false), "", 0},
+      {"back glass covered, gray", false, Covered(false, true), "", 1},
+  };
+  for (const SequenceFaultCase& c : cases) {
+    AdjustBench bench(600, c.colour);
+    bench.Device().SetImagingFaults(c.faults);
+    EXPECT_EQ(ErrorTextOf([&] { SensorAdjustment(bench.Scanner()); }), c.error) << c.what;
+    if (c.sideOutOfBand >= 0) {
+      const AdjustmentCheck check = CheckSensorAdjustment(bench.Scanner());
+      const SideCheck& side = c.sideOutOfBand == 0 ? check.front : check.back;
+      EXPECT_LT(side.level, side.low) << c.what << ": " << DescribeSideCheck(side);
+    }
+  }
+}
+
+// A sensor whose dark signal is far too high: the offsets cannot pull it
+// down, and the gain loop brings the white, most of it dark level, to its
+// target. No check of the sequence fails; the level check finds the
+// dark-corrected white far below its band.
+TEST(SensorAdjustmentFaultTest, ADarkLevelFarTooHighLeavesTheSideOutsideItsBand) {
   for (const int side : {0, 1}) {
     AdjustBench bench(300, false);
     sim::Faults faults;
     faults.darkExcess[static_cast<std::size_t>(side)] = 3100.0F;
     bench.Device().SetImagingFaults(faults);
-    EXPECT_EQ(ErrorTextOf([&] { SensorAdjustment(bench.Scanner()); }), "Adjustment failed.") << "side " << side;
+    ASSERT_EQ(ErrorTextOf([&] { SensorAdjustment(bench.Scanner()); }), "") << "side " << side;
+    const AdjustmentCheck check = CheckSensorAdjustment(bench.Scanner());
+    const SideCheck& faulty = side == 0 ? check.front : check.back;
+    EXPECT_FALSE(faulty.InBand()) << DescribeSideCheck(faulty);
+    EXPECT_LT(faulty.level, faulty.low) << DescribeSideCheck(faulty);
+    EXPECT_NE(DescribeSideCheck(faulty).find("offset 255"), std::string::npos) << DescribeSideCheck(faulty);
   }
 }
 
@@ -178,14 +221,14 @@ TEST(OffsetAdjustmentTest, ADarkLevelBelowTheMinimumFails) {
   AdjustBench bench(300, false);
   CScannerLumo& scanner = bench.Scanner();
   PrepareAdjustRead(scanner, kReadModeDark);
-  // About 80 dark: within 10..200 keeps the measuring offset.
+  // About 80 dark, 39 at the measuring offset: within 10..200 keeps it.
   EXPECT_EQ(ErrorTextOf([&] { OffsetAdjustmentSinglePass(scanner, 10); }), "");
   EXPECT_EQ(scanner.offset[kRecordActive][kChannel0], 10);
   EXPECT_EQ(scanner.offset[kRecordActive][kChannel1], 10);
   EXPECT_EQ(scanner.offset[kRecordActive][kChannel2], 0) << "a channel not in use";
 
   // Above the maximum: the offset comes from the formula.
-  bench.SetProfile("Offset ADJ Max Data", 40);
+  bench.SetProfile("Offset ADJ Max Data", 30);
   const DarkMinima minima = OffsetAdjustmentSinglePass(scanner, 10);
   EXPECT_EQ(scanner.offset[kRecordActive][kChannel0], (335 - scanner.gain[kRecordActive][kChannel0]) *
                                                           (static_cast<int>(minima[kChannel0]) - 10) * 2000 / 2743650);

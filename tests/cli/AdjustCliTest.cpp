@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -197,14 +200,23 @@ class AdjustCliModes : public AdjustCli, public ::testing::WithParamInterface<st
   int Dpi() const { return std::get<0>(GetParam()); }
 };
 
-TEST_P(AdjustCliModes, SensorsSucceedWithTheWhiteLevelInRange) {
+// Colour ends inside every band; in gray the LED targets leave the gain
+// loop short of its target at a gain of 255, and the result says so.
+TEST_P(AdjustCliModes, SensorsEndOkInColourAndWithAWarningInGray) {
   std::vector<std::string> arguments{"adjust", "sensors", "--json"};
   const auto image = ImageOptions();
   arguments.insert(arguments.end(), image.begin(), image.end());
   const RunResult result = Run(arguments);
-  ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+  ASSERT_EQ(result.exitCode, Colour() ? 0 : 3) << result.err << result.out;
   EXPECT_TRUE(JsonChecker(result.out).IsOneObject()) << result.out;
-  EXPECT_TRUE(Contains(result.out, "\"result\":\"ok\"")) << result.out;
+  if (Colour()) {
+    EXPECT_TRUE(Contains(result.out, "\"result\":\"ok\"")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "\"warnings\"")) << result.out;
+  } else {
+    EXPECT_TRUE(Contains(result.out, "\"result\":\"warning\",\"warnings\":[\"front: white ")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "\",\"back: white ")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "gain 255")) << result.out;
+  }
   EXPECT_TRUE(Contains(result.out, "\"resolution\":" + std::to_string(Dpi())));
   EXPECT_TRUE(InOrder(result.err,
                       {"Sensor Adjustment Start...", "LED Adjustment...", "Anapro Adjustment...", "Bit Adjustment..."}))
@@ -218,8 +230,8 @@ TEST_P(AdjustCliModes, SensorsSucceedWithTheWhiteLevelInRange) {
     ASSERT_EQ(values.leds.size(), 3u) << side << ": " << result.out;
     if (Colour()) {
       for (const int led : values.leds) {
-        EXPECT_GT(led, 600 / scale) << side;
-        EXPECT_LT(led, 1200 / scale) << side;
+        EXPECT_GT(led, 800 / scale) << side;
+        EXPECT_LT(led, 1600 / scale) << side;
       }
     } else {
       EXPECT_GT(values.leds[1], 180 / scale) << side;
@@ -230,6 +242,12 @@ TEST_P(AdjustCliModes, SensorsSucceedWithTheWhiteLevelInRange) {
     EXPECT_GE(values.whiteMin, 100) << side;
     EXPECT_LE(values.whiteMax, 4095) << side;
     EXPECT_GT(values.whiteMax, values.whiteMin) << side;
+    if (Colour()) {
+      EXPECT_GT(values.gain, 60) << side;
+      EXPECT_LT(values.gain, 240) << side;
+    } else {
+      EXPECT_EQ(values.gain, 255) << side;
+    }
   }
 }
 
@@ -283,6 +301,105 @@ TEST_F(AdjustCli, AFailedCheckGivesItsTextAndExitCode1) {
   EXPECT_TRUE(JsonChecker(json.out).IsOneObject()) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"result\":\"error\",\"error\":\"White Level Error - Front\"")) << json.out;
   EXPECT_TRUE(Contains(json.out, "\"progress\":[\"Bit Adjustment...\"]")) << json.out;
+}
+
+TEST_F(AdjustCli, AWarningIsALinePerSideAndExitCode3) {
+  const RunResult result = Run({"adjust", "sensors"});
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_TRUE(InOrder(result.out,
+                      {"adjust sensors: warning\n", "warning: front: white ", " outside 3375..3795; ", "gain 255",
+                       " at the limit\n", "warning: back: white ", "resolution: 600 dpi, gray\n", "front: gain 255"}))
+      << result.out;
+}
+
+// The mean sample of a test scan's TIFF (16-bit samples from byte 256).
+double MeanSample(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t at = 256; at + 1 < bytes.size(); at += 2) {
+    sum += static_cast<unsigned char>(bytes[at]) + 256.0 * static_cast<unsigned char>(bytes[at + 1]);
+    ++count;
+  }
+  return count == 0 ? 0.0 : sum / static_cast<double>(count);
+}
+
+// The adjusted values live only as long as the program: a batch adjusts and
+// scans on one scanner object, --save-to-flash keeps them for the next
+// program; without either the next program scans with the scanner's own.
+TEST_F(AdjustCli, AdjustedValuesReachALaterTestScanThroughBatchOrFlash) {
+  const std::string state = (folder_ / "scanner.state").string();
+  const auto run = [&](std::vector<std::string> arguments) {
+    std::vector<std::string> all{"--profile", (folder_ / "profile").string(), "--virtual=" + state};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunLumoctl(all);
+  };
+  // A short test scan: a third of an inch at 300 dpi.
+  std::filesystem::create_directories(folder_ / "profile");
+  std::ofstream(folder_ / "profile" / "5270CTool.ini") << "[Scanner]\nScan Length=400\n";
+  const auto scan = [&](const std::string& name) {
+    const auto path = folder_ / name;
+    const RunResult result = run({"test-scan", "--colour", "--dpi", "300", "--out", path.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return MeanSample(path);
+  };
+  const double unadjusted = scan("unadjusted.tif");
+
+  const auto steps = folder_ / "steps.txt";
+  std::ofstream(steps) << "# adjust, then scan with the adjusted values\n"
+                       << "adjust sensors --mode colour --dpi 300\n\n"
+                       << "test-scan --colour --dpi 300 --out \"" << (folder_ / "batch.tif").string() << "\"\n";
+  const RunResult batch = run({"batch", steps.string()});
+  ASSERT_EQ(batch.exitCode, 0) << batch.err << batch.out;
+  EXPECT_TRUE(
+      InOrder(batch.err, {"batch: line 2: adjust sensors --mode colour --dpi 300\n", "batch: line 4: test-scan"}))
+      << batch.err;
+  EXPECT_TRUE(InOrder(batch.out, {"adjust sensors: ok\n", "test-scan: "})) << batch.out;
+  const double batched = MeanSample(folder_ / "batch.tif");
+  EXPECT_GT(std::abs(batched - unadjusted), 0.05 * unadjusted) << batched << " against " << unadjusted;
+  EXPECT_NEAR(scan("still-unadjusted.tif"), unadjusted, 0.01 * unadjusted) << "the batch saved nothing";
+
+  const RunResult saved = run({"adjust", "sensors", "--mode", "colour", "--dpi", "300", "--save-to-flash"});
+  ASSERT_EQ(saved.exitCode, 0) << saved.err << saved.out;
+  EXPECT_TRUE(Contains(saved.out, "saved to flash\n")) << saved.out;
+  EXPECT_NEAR(scan("saved.tif"), batched, 0.01 * batched);
+}
+
+TEST_F(AdjustCli, ARailedResultIsNotSavedToFlash) {
+  const RunResult result = Run({"adjust", "sensors", "--save-to-flash", "--json"});
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_TRUE(Contains(result.out, "\"saved-to-flash\":false")) << result.out;
+}
+
+struct BatchCase {
+  const char* name;
+  std::string lines;
+  int exitCode;
+  std::string error;  // on stderr
+};
+
+TEST_F(AdjustCli, ABatchStopsAtTheFirstFailure) {
+  const BatchCase cases[] = {
+      {"a warning goes on", "adjust sensors --dpi 300\ncheck connection\n", 3, "batch: line 2: check connection\n"},
+      {"a failure stops", "adjust bits --dpi 300\ncheck connection\n", 1, "batch: line 1: the batch stops here\n"},
+      {"a usage error stops", "adjust sensors --dpi 400\ncheck connection\n", 2,
+       "batch: line 1: the batch stops here\n"},
+      {"an open quote", "capture --out \"x.txt\n", 2, "batch: line 1: a quote is not closed\n"},
+      {"no nesting", "batch other.txt\n", 2, "a batch cannot run a batch"},
+      {"no global options", "--virtual identify\n", 2, "global options belong on the lumoctl command line"},
+      {"a group alone", "adjust\n", 2, "batch: line 1: "},
+  };
+  for (const BatchCase& c : cases) {
+    const auto file = folder_ / "batch.txt";
+    std::ofstream(file) << c.lines;
+    const RunResult result = Run({"batch", file.string()});
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
+    EXPECT_TRUE(Contains(result.err, c.error)) << c.name << ": " << result.err;
+  }
+  const RunResult missing = Run({"batch", (folder_ / "none.txt").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(Contains(missing.err, "batch: cannot read ")) << missing.err;
 }
 
 TEST_F(AdjustCli, ConnectionCheckPasses) {

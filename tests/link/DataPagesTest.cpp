@@ -137,13 +137,17 @@ TEST(ScanModePages, FlagBitsFollowTheSwitches) {
 }
 
 TEST(SensorSettingPage, SidesRoundTrip) {
-  const tagADJUSTSIDE front{{1, 2, 3}, {4, 5, 6}, {0x1000, 0x2000, 0x3000}};
-  const tagADJUSTSIDE back{{7, 8, 9}, {10, 11, 12}, {0xFFFF, 0x0001, 0x8000}};
+  const tagADJUSTSIDE front{{1, 2, 3}, {4, 5, 6}, {0x1000, 0x2000, 0x3000}, 13, 14};
+  const tagADJUSTSIDE back{{7, 8, 9}, {10, 11, 12}, {0xFFFF, 0x0001, 0x8000}, 15, 16};
   const CCDB_AdjustData page(front, back);
   EXPECT_EQ(page.GetSide(CCDB_AdjustData::kFrontOffset), front);
   EXPECT_EQ(page.GetSide(CCDB_AdjustData::kBackOffset), back);
-  EXPECT_EQ(page.GetByte(3), 0);
-  EXPECT_EQ(page.GetByte(27), 0);
+  // The spare bytes of each block carry the side's channel gain and offset.
+  EXPECT_EQ(page.GetByte(3), 13);
+  EXPECT_EQ(page.GetByte(7), 14);
+  EXPECT_EQ(page.GetByte(23), 15);
+  EXPECT_EQ(page.GetByte(27), 16);
+  EXPECT_EQ(page.GetByte(19), 0);
   EXPECT_EQ(page.GetByte(39), 0);
 }
 

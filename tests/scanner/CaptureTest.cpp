@@ -165,8 +165,9 @@ TEST_F(CaptureTest, SensorPageCarriesTheActiveRecords) {
   scanner.activeLeds[1] = {400, 500, 600, 1, 2, 3, 4};
   CSumBuf capture;
   CaptureLines(scanner, capture, 1, 0);
-  const std::array<std::uint8_t, 40> expected = {11, 12, 13, 0, 31, 32, 33, 0, 0, 100, 0, 200, 1, 44, 0, 0, 0, 0, 0, 0,
-                                                 21, 22, 23, 0, 41, 42, 43, 0, 1, 144, 1, 244, 2, 88, 0, 0, 0, 0, 0, 0};
+  // The spare bytes 3 and 7 of each side carry its channel gain and offset.
+  const std::array<std::uint8_t, 40> expected = {11, 12, 13, 1, 31, 32, 33, 4, 0, 100, 0, 200, 1, 44, 0, 0, 0, 0, 0, 0,
+                                                 21, 22, 23, 2, 41, 42, 43, 5, 1, 144, 1, 244, 2, 88, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(bench_.Device().SensorSettingPage(), expected);
 }
 

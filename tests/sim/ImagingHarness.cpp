@@ -40,8 +40,8 @@ CaptureSettings AdjustedSettings(int resolution, int planes, bool duplex) {
   s.duplex = duplex;
   s.gain = planes == 3 ? std::array<int, 2>{114, 116} : std::array<int, 2>{116, 118};
   s.offset = {15, 15};
-  s.led = planes == 3 ? std::array<std::array<int, 3>, 2>{{{1242, 1429, 1286}, {1300, 1470, 1338}}}
-                      : std::array<std::array<int, 3>, 2>{{{412, 474, 427}, {432, 489, 445}}};
+  s.led = planes == 3 ? std::array<std::array<int, 3>, 2>{{{1087, 1250, 1125}, {1138, 1286, 1171}}}
+                      : std::array<std::array<int, 3>, 2>{{{360, 415, 374}, {378, 428, 389}}};
   if (resolution == 300) {
     for (auto& side : s.led) {
       for (int& v : side) {
@@ -105,6 +105,8 @@ std::vector<std::uint8_t> SensorPage(const CaptureSettings& s) {
       page[base + seg] = static_cast<std::uint8_t>(s.gain[side]);
       page[base + 4 + seg] = static_cast<std::uint8_t>(s.offset[side]);
     }
+    page[base + 3] = static_cast<std::uint8_t>(s.channelGain[side]);
+    page[base + 7] = static_cast<std::uint8_t>(s.channelOffset[side]);
     for (int c = 0; c < 3; ++c) {
       Put16(page, base + 8 + 2 * c, s.led[side][c]);
     }

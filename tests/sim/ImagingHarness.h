@@ -32,6 +32,10 @@ struct CaptureSettings {
   std::array<int, 2> gain{};
   std::array<int, 2> offset{};
   std::array<std::array<int, 3>, 2> led{};  // [side][colour]
+  // The side's channel gain and offset (the sensor page's spare bytes 3 and
+  // 7), in force for segments whose own value is 0.
+  std::array<int, 2> channelGain{};
+  std::array<int, 2> channelOffset{};
 
   int Sides() const { return duplex ? 2 : 1; }
   int Width() const;

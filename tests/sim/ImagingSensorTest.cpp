@@ -78,6 +78,49 @@ TEST(ImagingSensor, WhiteLevelFollowsLedGainAndOffset) {
   EXPECT_NEAR(Mean(Capture(model, s, kWhiteRead)) - Mean(dark20), signal90, 3.0);
 }
 
+// A segment whose gain or offset byte is 0 follows its side's channel
+// register, on the channel's own curve and offset step; a segment with a
+// value of its own ignores the channel.
+TEST(ImagingSensor, SegmentsWithoutValuesFollowTheChannelRegisters) {
+  struct Case {
+    const char* what;
+    int segmentGain;
+    int channelGain;
+    double amplification;  // against segment and channel gain 0
+  };
+  const Case cases[] = {
+      {"channel gain", 0, 200, sim::afe::ChannelAmplification(200)},
+      {"segment gain", 90, 0, sim::afe::Amplification(90)},
+      {"segment gain over channel gain", 90, 200, sim::afe::Amplification(90)},
+  };
+  sim::ImagingModel model;
+  const auto signalAt = [&model](int segmentGain, int channelGain) {
+    CaptureSettings s = AdjustedSettings(600, 1);
+    s.gain = {segmentGain, segmentGain};
+    s.channelGain = {channelGain, channelGain};
+    s.offset = {0, 0};
+    s.channelOffset = {10, 10};
+    return Mean(Capture(model, s, kWhiteRead)) - Mean(Capture(model, s, kDarkRead));
+  };
+  const double unity = signalAt(0, 0);
+  ASSERT_GT(unity, 500);
+  for (const Case& c : cases) {
+    EXPECT_NEAR(signalAt(c.segmentGain, c.channelGain) / unity, c.amplification, 0.01) << c.what;
+  }
+
+  // Offsets: ten channel steps against ten segment steps, at gain 0.
+  CaptureSettings s = AdjustedSettings(600, 1);
+  s.gain = {0, 0};
+  s.offset = {0, 0};
+  s.channelOffset = {0, 0};
+  const double none = Mean(Capture(model, s, kDarkRead));
+  s.channelOffset = {10, 10};
+  EXPECT_NEAR(none - Mean(Capture(model, s, kDarkRead)), 10 * sim::afe::kChannelOffsetStep, 1.0);
+  s.offset = {10, 10};
+  s.channelOffset = {30, 30};
+  EXPECT_NEAR(none - Mean(Capture(model, s, kDarkRead)), 10 * sim::afe::kOffsetStep, 1.0);
+}
+
 TEST(ImagingSensor, SaturatesBelowTheConverterLimitAtFullLight) {
   sim::ImagingModel model;
   CaptureSettings s;
@@ -87,8 +130,8 @@ TEST(ImagingSensor, SaturatesBelowTheConverterLimitAtFullLight) {
   const auto lit = Capture(model, s, kWhiteRead);
   for (int side = 0; side < 2; ++side) {
     const double level = MinOfSide(lit, s, side);
-    EXPECT_GT(level, 1600);
-    EXPECT_LT(Max(lit), 2000) << "saturation is a level of the sensor, not of the converter";
+    EXPECT_GT(level, 2300);
+    EXPECT_LT(Max(lit), 2800) << "saturation is a level of the sensor, not of the converter";
   }
 }
 
@@ -155,9 +198,11 @@ TEST_P(ImagingLampAdjustment, ConvergesFromClearedSettings) {
     EXPECT_LT(s.gain[side], 200);
     EXPECT_GT(s.offset[side], 5);
     EXPECT_LT(s.offset[side], 40);
+    // In colour the green LEDs of the sensor, which saturates well above
+    // the lamp adjustment's light, reach the limit and are scaled to it.
     for (const int led : s.led[side]) {
       EXPECT_GT(led, 0);
-      EXPECT_LT(led, ledLimit) << "the light adjustment did not have to limit the LEDs";
+      EXPECT_LE(led, ledLimit);
     }
   }
   const LevelResult levels = MeasureLevels(model, s, 0);
