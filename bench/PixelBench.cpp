@@ -2,8 +2,12 @@
 // bytes, measured in the same run. Each function is paired with a memcpy
 // that writes as many bytes as the function does (or, for the summing,
 // reads as many as it adds up); the table at the end gives the ratio of
-// their CPU times (the fastest of the repetitions), which other work on a
+// their CPU times (the median of the repetitions), which other work on a
 // shared machine disturbs less than the wall-clock times.
+//
+// Every pair runs twice: cache-hot, on a few lines that stay in the
+// processor's second-level cache, and cache-cold, on 4096 lines, whose
+// buffers are larger than the last-level cache.
 
 #include <benchmark/benchmark.h>
 
@@ -23,12 +27,12 @@
 
 namespace {
 
-// One capture at 600 dpi, duplex gray: 64 lines of 2 x 5616 samples.
+// Captures at 600 dpi, duplex gray: lines of 2 x 5616 samples.
 constexpr std::size_t kWidth = 5616;
 constexpr std::size_t kLineSamples = 2 * kWidth;
-constexpr std::size_t kLines = 64;
-constexpr std::size_t kSamples = kLines * kLineSamples;
 constexpr std::size_t kRawLineBytes = kLineSamples * 3 / 2;
+constexpr std::size_t kHotLines = 8;
+constexpr std::size_t kColdLines = 4096;
 
 std::vector<std::uint8_t> RandomBytes(std::size_t size) {
   std::mt19937 random(42);
@@ -59,61 +63,62 @@ void Memcpy(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void Expand(benchmark::State& state) {
-  const std::vector<std::uint8_t> raw = RandomBytes(kSamples * 3 / 2);
-  std::vector<std::uint16_t> samples(kSamples);
+void Expand(benchmark::State& state, std::size_t lines) {
+  const std::size_t samples = lines * kLineSamples;
+  const std::vector<std::uint8_t> raw = RandomBytes(samples * 3 / 2);
+  std::vector<std::uint16_t> unpacked(samples);
   for (auto _ : state) {
-    Expand12To16Bit(samples.data(), raw.data(), kSamples);
-    benchmark::DoNotOptimize(samples.data());
+    Expand12To16Bit(unpacked.data(), raw.data(), samples);
+    benchmark::DoNotOptimize(unpacked.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSamples * 2));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * samples * 2));
 }
 
-void ExpandDuplex(benchmark::State& state) {
-  const std::vector<std::uint8_t> raw = RandomBytes(kSamples * 3 / 2);
-  std::vector<std::uint16_t> samples(kSamples);
+void ExpandDuplex(benchmark::State& state, std::size_t lines) {
+  const std::vector<std::uint8_t> raw = RandomBytes(lines * kRawLineBytes);
+  std::vector<std::uint16_t> unpacked(lines * kLineSamples);
   for (auto _ : state) {
-    for (std::size_t line = 0; line < kLines; ++line) {
-      ExpandDuplexLine(samples.data() + line * kLineSamples, raw.data() + line * kRawLineBytes, kLineSamples);
+    for (std::size_t line = 0; line < lines; ++line) {
+      ExpandDuplexLine(unpacked.data() + line * kLineSamples, raw.data() + line * kRawLineBytes, kLineSamples);
     }
-    benchmark::DoNotOptimize(samples.data());
+    benchmark::DoNotOptimize(unpacked.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSamples * 2));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * unpacked.size() * 2));
 }
 
-void AddLines(benchmark::State& state) {
-  const std::vector<std::uint16_t> samples = RandomSamples(kSamples);
+void AddLines(benchmark::State& state, std::size_t lines) {
+  const std::vector<std::uint16_t> samples = RandomSamples(lines * kLineSamples);
   CSumBuf sums(kLineSamples);
   for (auto _ : state) {
     sums.Zero();
-    sums.AddLines16(samples.data(), kLineSamples, kLineSamples, kLines);
+    sums.AddLines16(samples.data(), kLineSamples, kLineSamples, lines);
     benchmark::DoNotOptimize(sums.GetData());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSamples * 2));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * samples.size() * 2));
 }
 
-// Colour duplex: six side-planes of 5616 values.
+// Colour duplex: six side-planes of 5616 values a line.
 constexpr std::size_t kSidePlanes = 6;
-constexpr std::size_t kSumValues = kSidePlanes * kWidth;
 
-void RemoveDummies(benchmark::State& state) {
-  std::vector<std::uint32_t> sums(kSumValues);
+void RemoveDummies(benchmark::State& state, std::size_t lines) {
+  const std::size_t sidePlanes = kSidePlanes * lines;
+  std::vector<std::uint32_t> sums(sidePlanes * kWidth);
   for (std::size_t i = 0; i < sums.size(); ++i) {
     sums[i] = static_cast<std::uint32_t>(i);
   }
-  std::vector<std::uint32_t> kept(kSumValues);
+  std::vector<std::uint32_t> kept(sums.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(RemoveDummyPixels(kept.data(), sums.data(), sums.size(), kSidePlanes, 600));
+    benchmark::DoNotOptimize(RemoveDummyPixels(kept.data(), sums.data(), sums.size(), sidePlanes, 600));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSumValues * 4));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sums.size() * 4));
 }
 
-void WholeCapture(benchmark::State& state) {
-  const std::vector<std::uint8_t> raw = RandomBytes(kLines * kRawLineBytes);
+void WholeCapture(benchmark::State& state, std::size_t lines) {
+  const std::vector<std::uint8_t> raw = RandomBytes(lines * kRawLineBytes);
   CaptureFormat format;
   format.sides = 2;
   format.width = static_cast<int>(kWidth);
@@ -127,8 +132,10 @@ void WholeCapture(benchmark::State& state) {
 
 struct Pair {
   std::string name;
-  std::function<void(benchmark::State&)> function;
-  std::size_t baselineBytes;
+  void (*function)(benchmark::State&, std::size_t lines);
+  // The memcpy's bytes for one line: what the function writes, or for the
+  // sums (which write little) what they read.
+  std::size_t baselineBytesPerLine;
 };
 
 using bench::BaselineName;
@@ -137,25 +144,29 @@ using bench::BaselineName;
 
 int main(int argc, char** argv) {
   const std::vector<Pair> pairs{
-      {"Expand12To16Bit", Expand, kSamples * 2},
-      {"ExpandDuplexLine", ExpandDuplex, kSamples * 2},
-      {"AddLines16", AddLines, kSamples * 2},
-      {"RemoveDummyPixels", RemoveDummies, kSumValues * 4},
-      {"SumCapturedLines", WholeCapture, kLines * kRawLineBytes},
+      {"Expand12To16Bit", Expand, kLineSamples * 2},     {"ExpandDuplexLine", ExpandDuplex, kLineSamples * 2},
+      {"AddLines16", AddLines, kLineSamples * 2},        {"RemoveDummyPixels", RemoveDummies, kSidePlanes * kWidth * 4},
+      {"SumCapturedLines", WholeCapture, kRawLineBytes},
   };
+  const std::pair<const char*, std::size_t> sizes[] = {{"hot", kHotLines}, {"cold", kColdLines}};
   std::vector<std::string> names;
-  for (const Pair& pair : pairs) {
-    names.push_back(pair.name);
-    benchmark::RegisterBenchmark(pair.name.c_str(), pair.function);
-    const std::size_t bytes = pair.baselineBytes;
-    benchmark::RegisterBenchmark(BaselineName(pair.name).c_str(),
-                                 [bytes](benchmark::State& state) { Memcpy(state, bytes); });
+  for (const auto& [size, lines] : sizes) {
+    for (const Pair& pair : pairs) {
+      const std::string name = pair.name + " " + size;
+      names.push_back(name);
+      auto* function = pair.function;
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [function, lines](benchmark::State& state) { function(state, lines); });
+      const std::size_t bytes = pair.baselineBytesPerLine * lines;
+      benchmark::RegisterBenchmark(BaselineName(name).c_str(),
+                                   [bytes](benchmark::State& state) { Memcpy(state, bytes); });
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  bench::RatioReporter reporter(names, bench::RatioReporter::kMicroseconds, 20);
+  bench::RatioReporter reporter(names, bench::RatioReporter::kMicroseconds, 24, bench::RatioReporter::kMedian);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

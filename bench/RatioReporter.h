@@ -18,7 +18,8 @@ inline std::string BaselineName(const std::string& name) {
 }
 
 // Prints the usual console table, then the ratio of every named
-// benchmark's CPU time (fastest repetition) to its memcpy baseline.
+// benchmark's CPU time (fastest or median repetition) to its memcpy
+// baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   struct Unit {
@@ -28,16 +29,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   static constexpr Unit kMilliseconds{1e3, "ms"};
   static constexpr Unit kMicroseconds{1e6, "us"};
 
-  RatioReporter(std::vector<std::string> names, Unit unit, int nameWidth)
-      : names_(std::move(names)), unit_(unit), nameWidth_(nameWidth) {}
+  enum Statistic { kFastest, kMedian };
+
+  RatioReporter(std::vector<std::string> names, Unit unit, int nameWidth, Statistic statistic = kFastest)
+      : names_(std::move(names)), unit_(unit), nameWidth_(nameWidth), statistic_(statistic) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
         const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        const std::string name = run.run_name.function_name;
-        auto found = seconds_.find(name);
-        seconds_[name] = found == seconds_.end() ? seconds : std::min(found->second, seconds);
+        seconds_[run.run_name.function_name].push_back(seconds);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -46,25 +47,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\nCPU time relative to memcpy over the same bytes (1.0 = as fast as memcpy):\n";
+    out << "\nCPU time (" << (statistic_ == kMedian ? "median" : "fastest")
+        << " repetition) relative to memcpy over the same bytes (1.0 = as fast as memcpy):\n";
     for (const std::string& name : names_) {
       const auto measured = seconds_.find(name);
       const auto baseline = seconds_.find(BaselineName(name));
       if (measured == seconds_.end() || baseline == seconds_.end()) {
         continue;
       }
+      const double time = Pick(measured->second);
+      const double reference = Pick(baseline->second);
       out << "  " << std::left << std::setw(nameWidth_) << name << std::right << std::fixed << std::setprecision(2)
-          << std::setw(9) << measured->second * unit_.scale << ' ' << unit_.name << "   memcpy " << std::setw(8)
-          << baseline->second * unit_.scale << ' ' << unit_.name << "   ratio " << std::setw(6)
-          << measured->second / baseline->second << "\n";
+          << std::setw(9) << time * unit_.scale << ' ' << unit_.name << "   memcpy " << std::setw(8)
+          << reference * unit_.scale << ' ' << unit_.name << "   ratio " << std::setw(6) << time / reference << "\n";
     }
   }
 
  private:
+  double Pick(std::vector<double> times) const {
+    std::sort(times.begin(), times.end());
+    return statistic_ == kMedian ? times[times.size() / 2] : times.front();
+  }
+
   std::vector<std::string> names_;
   Unit unit_;
   int nameWidth_;
-  std::map<std::string, double> seconds_;
+  Statistic statistic_;
+  std::map<std::string, std::vector<double>> seconds_;
 };
 
 }  // namespace bench

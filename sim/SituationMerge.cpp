@@ -6,6 +6,10 @@
 namespace sim {
 namespace {
 
+// A field added to the situation must be merged below too, or a change that
+// another program makes to it would be lost.
+static_assert(sizeof(Situation) == 48, "merge the new field of Situation in MergeSituation, then update this size");
+
 template <class T>
 bool Take(T& ours, const T& base, const T& theirs) {
   if (theirs == base || theirs == ours) {
@@ -32,6 +36,7 @@ SituationChanges MergeSituation(Situation& ours, const Situation& base, const Si
   Take(ours.imprinterCoverOpen, base.imprinterCoverOpen, theirs.imprinterCoverOpen);
   changes.cable = Take(ours.unplugged, base.unplugged, theirs.unplugged);
   Take(ours.imprinterInstalled, base.imprinterInstalled, theirs.imprinterInstalled);
+  Take(ours.imprinterSupplyOff, base.imprinterSupplyOff, theirs.imprinterSupplyOff);
   Take(ours.jamNextSheet, base.jamNextSheet, theirs.jamNextSheet);
   // Keys: only the keys the other program pressed or let go.
   const std::uint32_t keysTheyChanged = theirs.heldKeys ^ base.heldKeys;

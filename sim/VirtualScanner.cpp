@@ -735,6 +735,11 @@ void VirtualScanner::SetWhitePlate(bool inserted) {
   RequestPersist();
 }
 
+void VirtualScanner::PlaceSheetInPath(Media media) {
+  std::lock_guard lock(mutex_);
+  engine_->PlaceSheetAtScanLine(media);
+}
+
 void VirtualScanner::SetImagingFaults(const Faults& faults) {
   std::lock_guard lock(mutex_);
   engine_->SetFaults(faults);

@@ -104,7 +104,10 @@ class VirtualScanner {
   void LoadPaper(int sheets, Media media = Media::PlainPaper);
   // Puts two sheets stuck together into the feeder (they feed as one).
   void LoadDoubleFeed(Media media = Media::PlainPaper);
-  void RemovePaper();                 // empties feeder and paper path, clears a jam
+  void RemovePaper();  // empties feeder and paper path, clears a jam
+  // Lays a sheet by hand across the scan line; it covers the feed and the
+  // exit sensor until it is fed on or taken out (RemovePaper).
+  void PlaceSheetInPath(Media media = Media::PlainPaper);
   void SetWhitePlate(bool inserted);  // the white plate of the flatbed unit
   void SetCoverOpen(bool open);       // closing the cover also clears a jammed sheet
   void SetImprinterCoverOpen(bool open);

@@ -20,9 +20,12 @@ constexpr long kLargestFontPointSize = 1000;
 
 // The process-wide table. It is read once and then only looked up; the lock
 // lets worker threads look texts up while another thread reads the file.
+// `searched` remembers that the search paths were tried, found or not: the
+// search touches the disk several times, and lookups come by the thousand
+// (one per progress text), so a missing file is not looked for again.
 struct LocState {
   std::shared_mutex lock;
-  std::atomic<bool> loaded{false};
+  std::atomic<bool> searched{false};
   CLocText table;
 };
 
@@ -46,13 +49,15 @@ bool LoadFirstFile(CLocText& table) {
 
 void EnsureLoaded() {
   LocState& state = State();
-  if (state.loaded.load(std::memory_order_acquire)) {
+  if (state.searched.load(std::memory_order_acquire)) {
     return;
   }
   std::unique_lock lock(state.lock);
-  if (!state.loaded.load(std::memory_order_relaxed) && LoadFirstFile(state.table)) {
-    state.loaded.store(state.table.IsLoaded(), std::memory_order_release);
+  if (state.searched.load(std::memory_order_relaxed)) {
+    return;
   }
+  LoadFirstFile(state.table);
+  state.searched.store(true, std::memory_order_release);
 }
 
 std::string Lookup(std::string_view key) {
@@ -96,11 +101,8 @@ std::string LocText(std::string_view english) {
 bool LoadLocFile() {
   LocState& state = State();
   std::unique_lock lock(state.lock);
-  if (!LoadFirstFile(state.table)) {
-    return false;
-  }
-  state.loaded.store(state.table.IsLoaded(), std::memory_order_release);
-  return true;
+  state.searched.store(true, std::memory_order_release);
+  return LoadFirstFile(state.table);
 }
 
 std::vector<std::filesystem::path> LocFileSearchPaths() {
@@ -122,7 +124,7 @@ void ResetLocTextForTests() {
   LocState& state = State();
   std::unique_lock lock(state.lock);
   state.table.Clear();
-  state.loaded.store(false, std::memory_order_release);
+  state.searched.store(false, std::memory_order_release);
 }
 
 LocFont GetLocDialogFont() {

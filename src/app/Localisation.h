@@ -12,7 +12,9 @@
 void SetLocLanguage(unsigned languageId);
 unsigned GetLocLanguage();
 
-// Length in bytes of the lookup's result (reads the file on first use).
+// Length in bytes of the lookup's result. The first lookup of the process
+// searches for the file; when none is found, no later lookup searches again
+// (LoadLocFile does, on request).
 std::size_t GetLocTextLength(const char* key);
 // Copies the lookup's result with its terminating NUL into buffer.
 char* GetLocText(char* buffer, const char* key);

@@ -54,6 +54,12 @@ StartUpOptions ParseStartUpOptions(const std::vector<std::string>& arguments) {
       }
       profileGiven = true;
       options.profile = *profile;
+    } else if (auto settings = TakeValue("--check-settings", arguments, i)) {
+      if (!options.checkSettings.empty() || settings->empty()) {
+        throw StartUpUsageError(settings->empty() ? "--check-settings needs a file"
+                                                  : "--check-settings is given twice");
+      }
+      options.checkSettings = *settings;
     } else if (auto level = TakeValue("--set-access-code", arguments, i)) {
       if (options.setAccessCodeLevel) {
         throw StartUpUsageError("--set-access-code is given twice");
@@ -69,13 +75,15 @@ StartUpOptions ParseStartUpOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string StartUpUsage() {
-  return "Usage: lumotool [--virtual[=STATEFILE]] [--model 5270A|5290A] [--profile DIR]\n"
+  return "Usage: lumotool [--virtual[=STATEFILE]] [--model 5270A|5290A] [--profile DIR] [--check-settings FILE]\n"
          "       lumotool [--profile DIR] --set-access-code LEVEL < code\n"
          "\n"
          "  --virtual[=STATEFILE]  work on the virtual scanner; with a state file it keeps its\n"
          "                         flash, counters and calibration between runs\n"
          "  --model MODEL          model of a new virtual scanner: 5270A (default) or 5290A\n"
          "  --profile DIR          folder of the settings store\n"
+         "  --check-settings FILE  the check wizard's settings file (default: $LUMO_CHECK_SETTINGS,\n"
+         "                         else lumotool.INI beside the program)\n"
          "  --set-access-code LEVEL\n"
          "                         read a new access code for LEVEL (SERVICE, CHECKER, FACTORY\n"
          "                         or ADMIN) from standard input and store its salted hash\n";

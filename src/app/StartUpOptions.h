@@ -17,7 +17,8 @@ struct StartUpOptions {
   bool useVirtual = false;
   std::string stateFile;  // --virtual=STATEFILE; empty: the scanner lives in memory
   std::string model = "5270A";
-  std::string profile;  // --profile DIR: the settings store's folder
+  std::string profile;        // --profile DIR: the settings store's folder
+  std::string checkSettings;  // --check-settings FILE: the check wizard's settings file
   std::optional<std::string> setAccessCodeLevel;
   bool help = false;
   // The program name and the arguments not taken here.

@@ -19,7 +19,13 @@ CLI::App* CommandSet::Add(const std::string& name, const std::string& descriptio
 }
 
 CLI::App* CommandSet::AddGroup(const std::string& name, const std::string& description, CLI::App* parent) {
-  CLI::App* group = (parent != nullptr ? parent : &app_)->add_subcommand(name, description);
+  CLI::App* owner = parent != nullptr ? parent : &app_;
+  // Several files may add commands to one group: the first one names it.
+  const auto existing = owner->get_subcommands([&name](CLI::App* command) { return command->get_name() == name; });
+  if (!existing.empty()) {
+    return existing.front();
+  }
+  CLI::App* group = owner->add_subcommand(name, description);
   group->require_subcommand(1);
   return group;
 }

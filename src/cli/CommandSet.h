@@ -27,6 +27,7 @@ class CommandSet {
   CLI::App* Add(const std::string& name, const std::string& description, CommandHandler handler,
                 CLI::App* parent = nullptr);
   // A command that only groups further commands (one of them is required).
+  // A group of that name that another file added already is reused.
   CLI::App* AddGroup(const std::string& name, const std::string& description, CLI::App* parent = nullptr);
 
   // The handler of a chosen command; nullptr for a group.

@@ -95,6 +95,15 @@ int Status(sim::VirtualScanner& device) {
   out << "jam-armed: " << YesNo(status.jamArmed) << '\n';
   out << "jammed: " << YesNo(status.jammed) << '\n';
   out << "held-keys: " << KeyList(status.heldKeys) << '\n';
+  const auto motor = [](const sim::MotorState& m) {
+    return m.running ? "running speed " + std::to_string(m.speed) + (m.reverse ? " reverse" : " forward") +
+                           (m.colour ? " colour" : " gray")
+                     : std::string("stopped");
+  };
+  out << "feed-motor: " << motor(status.mechanics.mainMotor) << '\n';
+  out << "separation-motor: " << motor(status.mechanics.pickMotor) << '\n';
+  out << "panel-digit: " << int{status.mechanics.panelDigit} << '\n';
+  out << "panel-blinking: " << YesNo(status.mechanics.powerLedBlinking) << '\n';
   char word[16];
   std::snprintf(word, sizeof word, "%08X", static_cast<unsigned>(status.sensorStatus));
   out << "sensor-status: 0x" << word << '\n';
@@ -243,6 +252,9 @@ void RegisterSimCommands(CommandSet& commands) {
                 [paper](sim::VirtualScanner& device) { device.LoadDoubleFeed(MediaNames().at(paper->media)); });
   doubleFeed->add_option("--media", paper->media, "plain, white, shading or chart")
       ->check(CLI::IsMember({"plain", "white", "shading", "chart"}));
+  AddAction(commands, sim, "sheet-in-path",
+            "Lay a sheet by hand across the scan line (feed and exit sensors on; this process only)",
+            [](sim::VirtualScanner& device) { device.PlaceSheetInPath(); });
   AddAction(commands, sim, "paper-out", "Empty the feeder and the paper path (clears a jam)",
             [](sim::VirtualScanner& device) { device.RemovePaper(); });
 

@@ -12,6 +12,7 @@
 #include "app/AccessCodeCommand.h"
 #include "app/CLumoToolApp.h"
 #include "app/StartUpOptions.h"
+#include "checkwizard/CheckWizard.h"
 #include "kit/Prompter.h"
 #include "kit/QtPrompter.h"
 #include "platform/DeviceBus.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   if (!options.profile.empty()) {
     platform::SettingsStore::Instance().SetDirectory(options.profile);
   }
+  checkwizard::SetCheckSettingsOption(options.checkSettings);
   try {
     if (options.setAccessCodeLevel) {
       if (options.remaining.size() > 1 || options.useVirtual) {

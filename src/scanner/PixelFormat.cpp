@@ -1,6 +1,7 @@
 #include "scanner/PixelFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -103,6 +104,116 @@ __attribute__((target("avx2"))) void ExpandAvx2(std::uint16_t* destination, cons
 }
 #endif
 
+// The capture sum adds packed 12-bit lines without unpacking them: it sums
+// the low and the high nibble of every byte position over the lines, and
+// puts the sample sums together from those once at the end (a sample is
+// three nibbles, so its sum is the three nibble sums weighted 1, 16, 256).
+// Nibble sums of up to 17 lines fit a byte (17 x 15 = 255); those of up to
+// kNibbleLines lines fit 16 bits.
+constexpr std::size_t kByteLines = 17;
+constexpr std::size_t kNibbleLines = 255 * kByteLines;
+
+// lo[i] += sum of (row[i] & 15), hi[i] += sum of (row[i] >> 4) over `lines`
+// rows `stride` bytes apart; lines <= kNibbleLines.
+void AddNibblesPortable(std::uint16_t* lo, std::uint16_t* hi, const std::uint8_t* rows, std::size_t stride,
+                        std::size_t lines, std::size_t bytes) {
+  for (std::size_t line = 0; line < lines; ++line) {
+    const std::uint8_t* row = rows + line * stride;
+    for (std::size_t index = 0; index < bytes; ++index) {
+      lo[index] = static_cast<std::uint16_t>(lo[index] + (row[index] & 0x0F));
+      hi[index] = static_cast<std::uint16_t>(hi[index] + (row[index] >> 4));
+    }
+  }
+}
+
+#ifdef LUMO_PIXEL_X86
+__attribute__((target("avx2"))) void AddByteSums(std::uint16_t* target, __m256i sums) {
+  auto* out = reinterpret_cast<__m256i*>(target);
+  const __m256i first = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(sums));
+  const __m256i second = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(sums, 1));
+  _mm256_storeu_si256(out, _mm256_add_epi16(_mm256_loadu_si256(out), first));
+  _mm256_storeu_si256(out + 1, _mm256_add_epi16(_mm256_loadu_si256(out + 1), second));
+}
+
+// 32 byte positions at a time, the nibble sums of up to 17 lines kept in
+// registers as bytes. The lines go in bands of 17 so that a band (17 rows
+// of a line) stays in the cache while its columns are walked.
+__attribute__((target("avx2"))) void AddNibblesAvx2(std::uint16_t* lo, std::uint16_t* hi, const std::uint8_t* rows,
+                                                    std::size_t stride, std::size_t lines, std::size_t bytes) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const std::size_t wide = bytes / 32 * 32;
+  for (std::size_t first = 0; first < lines; first += kByteLines) {
+    const std::size_t band = std::min(kByteLines, lines - first);
+    const std::uint8_t* bandRows = rows + first * stride;
+    for (std::size_t index = 0; index < wide; index += 32) {
+      __m256i sumLo = _mm256_setzero_si256();
+      __m256i sumHi = _mm256_setzero_si256();
+      for (std::size_t line = 0; line < band; ++line) {
+        const __m256i bytes32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bandRows + line * stride + index));
+        sumLo = _mm256_add_epi8(sumLo, _mm256_and_si256(bytes32, nibble));
+        sumHi = _mm256_add_epi8(sumHi, _mm256_and_si256(_mm256_srli_epi16(bytes32, 4), nibble));
+      }
+      AddByteSums(lo + index, sumLo);
+      AddByteSums(hi + index, sumHi);
+    }
+    AddNibblesPortable(lo + wide, hi + wide, bandRows + wide, stride, band, bytes - wide);
+  }
+}
+#endif
+
+using NibbleFunction = void (*)(std::uint16_t*, std::uint16_t*, const std::uint8_t*, std::size_t, std::size_t,
+                                std::size_t);
+
+NibbleFunction ChooseNibbles() {
+#ifdef LUMO_PIXEL_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) {
+    return AddNibblesAvx2;
+  }
+#endif
+  return AddNibblesPortable;
+}
+
+// The low and high nibble sums of every byte position of a raw line.
+struct NibbleSums {
+  std::vector<std::uint32_t> lo;
+  std::vector<std::uint32_t> hi;
+
+  // The sum of sample `index` of the packed run starting at byte `offset`.
+  std::uint32_t Sample(std::size_t offset, std::size_t index) const {
+    const std::size_t byte = offset + index / 2 * 3;
+    if (index % 2 == 0) {
+      return lo[byte] + 16 * hi[byte] + 256 * lo[byte + 1];
+    }
+    return hi[byte + 1] + 16 * lo[byte + 2] + 256 * hi[byte + 2];
+  }
+};
+
+NibbleSums SumNibbles(const std::uint8_t* raw, std::size_t lines, std::size_t lineBytes) {
+  static const NibbleFunction addNibbles = ChooseNibbles();
+  NibbleSums sums{std::vector<std::uint32_t>(lineBytes), std::vector<std::uint32_t>(lineBytes)};
+  std::vector<std::uint16_t> lo(lineBytes);
+  std::vector<std::uint16_t> hi(lineBytes);
+  for (std::size_t done = 0; done < lines; done += kNibbleLines) {
+    std::fill(lo.begin(), lo.end(), std::uint16_t{0});
+    std::fill(hi.begin(), hi.end(), std::uint16_t{0});
+    addNibbles(lo.data(), hi.data(), raw + done * lineBytes, lineBytes, std::min(kNibbleLines, lines - done),
+               lineBytes);
+    for (std::size_t index = 0; index < lineBytes; ++index) {
+      sums.lo[index] += lo[index];
+      sums.hi[index] += hi[index];
+    }
+  }
+  return sums;
+}
+
+// The segment ends of a duplex line-order plane-line of `count` samples, in
+// the order a group's samples arrive (see ExpandDuplexLine).
+std::array<std::size_t, 6> DuplexSegmentEnds(std::size_t count) {
+  const std::size_t third = count / 6;
+  return {6 * third, 4 * third, 2 * third, 5 * third, 3 * third, third};
+}
+
 using ExpandFunction = void (*)(std::uint16_t*, const std::uint8_t*, std::size_t);
 
 ExpandFunction ChooseExpand() {
@@ -134,7 +245,12 @@ void Expand12To16Bit(std::uint16_t* destination, const std::uint8_t* source, std
   expand(destination, source, count);
 }
 
-void ExpandDuplexLine(std::uint16_t* destination, const std::uint8_t* source, std::size_t count) {
+namespace {
+
+// The plain form: any processor, and the groups the wide form leaves over.
+// Groups before `firstGroup` are already done.
+void ExpandDuplexGroups(std::uint16_t* destination, const std::uint8_t* source, std::size_t count,
+                        std::size_t firstGroup) {
   const std::size_t third = count / 6;
   // The last pixel of each segment, in the order the samples of a group
   // arrive: segments 6, 4, 2, 5, 3, 1. Every group moves them one pixel back.
@@ -152,7 +268,7 @@ void ExpandDuplexLine(std::uint16_t* destination, const std::uint8_t* source, st
     samples[4] = first >> 48 & kSampleMask;
     samples[5] = sixth >> 52 & kSampleMask;
   };
-  std::size_t group = 0;
+  std::size_t group = firstGroup;
   // Four groups at a time: they fill four neighbouring pixels of every
   // segment (the latest group at the lowest address), one 64-bit store each.
   for (; group + 4 <= third; group += 4) {
@@ -173,6 +289,88 @@ void ExpandDuplexLine(std::uint16_t* destination, const std::uint8_t* source, st
       last[segment][-static_cast<std::ptrdiff_t>(group)] = static_cast<std::uint16_t>(samples[segment]);
     }
   }
+}
+
+#ifdef LUMO_PIXEL_X86
+// Sixteen groups per step. Each group's nine bytes are unpacked into one
+// 128-bit half (six samples and two unused lanes), groups g and g + 8
+// sharing a register; an 8 x 8 transpose of 16-bit lanes then gives, per
+// segment, the pixels of groups 0-7 in the low half and 8-15 in the high
+// half, which are reversed and stored in one 32-byte write.
+__attribute__((target("avx2"))) std::size_t ExpandDuplexAvx2(std::uint16_t* destination, const std::uint8_t* source,
+                                                             std::size_t count) {
+  const std::size_t third = count / 6;
+  const std::array<std::size_t, 6> ends = DuplexSegmentEnds(count);
+  const __m256i shuffle = _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, -1, -1, -1, -1,  //
+                                           0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, -1, -1, -1, -1);
+  const __m256i evenMask = _mm256_set1_epi32(0x00000FFF);
+  const __m256i oddMask = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+  const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,  //
+                                           14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  std::size_t group = 0;
+  // A load reads 16 bytes of a group's 9: the step's last group must be
+  // followed by at least one more group in the source.
+  for (; group + 17 <= third; group += 16) {
+    __m256i rows[8];
+    for (std::size_t row = 0; row < 8; ++row) {
+      const std::uint8_t* bytes = source + (group + row) * 9;
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 72));
+      const __m256i lanes = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle);
+      rows[row] =
+          _mm256_or_si256(_mm256_and_si256(lanes, evenMask), _mm256_and_si256(_mm256_srli_epi16(lanes, 4), oddMask));
+    }
+    const __m256i t0 = _mm256_unpacklo_epi16(rows[0], rows[1]);
+    const __m256i t1 = _mm256_unpackhi_epi16(rows[0], rows[1]);
+    const __m256i t2 = _mm256_unpacklo_epi16(rows[2], rows[3]);
+    const __m256i t3 = _mm256_unpackhi_epi16(rows[2], rows[3]);
+    const __m256i t4 = _mm256_unpacklo_epi16(rows[4], rows[5]);
+    const __m256i t5 = _mm256_unpackhi_epi16(rows[4], rows[5]);
+    const __m256i t6 = _mm256_unpacklo_epi16(rows[6], rows[7]);
+    const __m256i t7 = _mm256_unpackhi_epi16(rows[6], rows[7]);
+    const __m256i u0 = _mm256_unpacklo_epi32(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi32(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi32(t1, t3);
+    const __m256i u3 = _mm256_unpacklo_epi32(t4, t6);
+    const __m256i u4 = _mm256_unpackhi_epi32(t4, t6);
+    const __m256i u5 = _mm256_unpacklo_epi32(t5, t7);
+    const __m256i segments[6] = {_mm256_unpacklo_epi64(u0, u3), _mm256_unpackhi_epi64(u0, u3),
+                                 _mm256_unpacklo_epi64(u1, u4), _mm256_unpackhi_epi64(u1, u4),
+                                 _mm256_unpacklo_epi64(u2, u5), _mm256_unpackhi_epi64(u2, u5)};
+    for (std::size_t segment = 0; segment < 6; ++segment) {
+      const __m256i reversed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(segments[segment], reverse), 0x4E);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + ends[segment] - group - 16), reversed);
+    }
+  }
+  return group;
+}
+#endif
+
+using DuplexFunction = std::size_t (*)(std::uint16_t*, const std::uint8_t*, std::size_t);
+
+std::size_t ExpandDuplexNone(std::uint16_t* /*destination*/, const std::uint8_t* /*source*/, std::size_t /*count*/) {
+  return 0;
+}
+
+DuplexFunction ChooseDuplex() {
+#ifdef LUMO_PIXEL_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) {
+    return ExpandDuplexAvx2;
+  }
+#endif
+  return ExpandDuplexNone;
+}
+
+}  // namespace
+
+void ExpandDuplexLine(std::uint16_t* destination, const std::uint8_t* source, std::size_t count) {
+  static const DuplexFunction expandWide = ChooseDuplex();
+  ExpandDuplexGroups(destination, source, count, expandWide(destination, source, count));
+}
+
+void ExpandDuplexLinePlain(std::uint16_t* destination, const std::uint8_t* source, std::size_t count) {
+  ExpandDuplexGroups(destination, source, count, 0);
 }
 
 void LineToPixel(std::uint16_t* destination, const std::uint16_t* line, std::size_t width, std::size_t planeLength) {
@@ -277,12 +475,29 @@ bool SumCapturedLines(CSumBuf& sums, std::span<const std::uint8_t> raw, const Ca
   sums.SetSize(samples);
   sums.Zero();
   if (format.bitsPerSample == 12) {
-    std::vector<std::uint16_t> line(samples);
-    for (std::size_t index = 0; index < lines; ++index) {
-      UnpackRawLines(line.data(), raw.data() + index * lineBytes, 1, lineBytes, format.planes, format.sides,
-                     format.width, format.lineOrder);
-      sums.AddLine16(line.data(), samples);
+    // The same sums as unpacking every line (UnpackRawLines) and adding it:
+    // the samples are summed in the order they arrive and put in pixel
+    // order once, which is the same because every line has the same order.
+    const NibbleSums nibbles = SumNibbles(raw.data(), lines, lineBytes);
+    std::uint32_t* const target = sums.GetData();
+    if (format.lineOrder && format.sides == 2) {
+      const std::size_t planeSamples = samples / static_cast<std::size_t>(format.planes);
+      const std::size_t planeBytes = lineBytes / static_cast<std::size_t>(format.planes);
+      const std::array<std::size_t, 6> ends = DuplexSegmentEnds(planeSamples);
+      for (std::size_t plane = 0; plane < static_cast<std::size_t>(format.planes); ++plane) {
+        std::uint32_t* const planeTarget = target + plane * planeSamples;
+        for (std::size_t group = 0; group < planeSamples / 6; ++group) {
+          for (std::size_t segment = 0; segment < 6; ++segment) {
+            planeTarget[ends[segment] - 1 - group] = nibbles.Sample(plane * planeBytes, group * 6 + segment);
+          }
+        }
+      }
+    } else {
+      for (std::size_t index = 0; index < samples; ++index) {
+        target[index] = nibbles.Sample(0, index);
+      }
     }
+    sums.SetCount(static_cast<std::int32_t>(lines));
   } else if (format.bitsPerSample == 16) {
     std::vector<std::uint16_t> line(samples);
     for (std::size_t index = 0; index < lines; ++index) {

@@ -30,6 +30,9 @@ void Expand12To16Bit(std::uint16_t* destination, const std::uint8_t* source, std
 // front thirds, 4 to 6 the back thirds). W must be a multiple of 3; samples
 // past the last whole group of six are ignored.
 void ExpandDuplexLine(std::uint16_t* destination, const std::uint8_t* source, std::size_t count);
+// The same without the processor's vector instructions (the reference the
+// fast form is compared with).
+void ExpandDuplexLinePlain(std::uint16_t* destination, const std::uint8_t* source, std::size_t count);
 
 // Interleaves the three plane-lines of one 16-bit line into `width` pixel
 // triplets (plane 3, plane 2, plane 1), each plane starting `planeLength`

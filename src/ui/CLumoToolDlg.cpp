@@ -1,5 +1,6 @@
 #include "ui/CLumoToolDlg.h"
 
+#include <QPushButton>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -93,14 +94,17 @@ CLumoToolDlg::CLumoToolDlg(CScanner& scanner, ServiceFunctions functions, QWidge
     : Dialog("5270Tool", {392, 170}, owner, kit::kMinimizeBox), scanner_(scanner), functions_(std::move(functions)) {
   AddEdit(kDeviceLine, {kMargin, kMargin, 378, 12}, kit::kReadOnly);
   for (const FunctionButton& button : kButtons) {
+    // Enter starts nothing: no button becomes the default button (the
+    // first one would be "&All Adjustment").
     AddButton(button.id, button.caption, {kMargin, kButtonsTop, kColumnWidth, kButtonHeight},
-              button.shown == Shown::Always ? kit::kNone : kit::kHidden);
+              button.shown == Shown::Always ? kit::kNone : kit::kHidden)
+        ->setAutoDefault(false);
   }
   AddLine(kSeparator, {kMargin, 140, 378, 1});
   AddStatic(kTotalLabel, "Total Count :", {kMargin, 151, 48, 8});
   AddEdit(kTotal, {57, 149, 60, 12}, kit::kReadOnly | kit::kRight);
-  AddButton(kAbout, "A&bout...", {280, 148, kSmallButtonWidth, kButtonHeight});
-  AddButton(kClose, "&Close", {335, 148, kSmallButtonWidth, kButtonHeight});
+  AddButton(kAbout, "A&bout...", {280, 148, kSmallButtonWidth, kButtonHeight})->setAutoDefault(false);
+  AddButton(kClose, "&Close", {335, 148, kSmallButtonWidth, kButtonHeight})->setAutoDefault(false);
   setWindowIcon(ui::ApplicationIcon());
 }
 

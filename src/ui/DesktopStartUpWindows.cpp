@@ -2,6 +2,7 @@
 
 #include "app/AccessCodeLevel.h"
 #include "app/Localisation.h"
+#include "checkwizard/CheckWizard.h"
 #include "kit/Prompter.h"
 #include "scanner/CScannerLumo.h"
 #include "ui/CConfig.h"
@@ -23,10 +24,6 @@ std::string DesktopStartUpWindows::FactoryWindowMissingText() {
   return "The factory window is not available in this version of the tool yet.";
 }
 
-std::string DesktopStartUpWindows::CheckWizardMissingText() {
-  return "The check wizard is not available in this version of the tool yet.";
-}
-
 void DesktopStartUpWindows::RunMainWindow(int userLevel, CScannerLumo& scanner) {
   switch (userLevel) {
     case kUserLevelService:
@@ -39,7 +36,10 @@ void DesktopStartUpWindows::RunMainWindow(int userLevel, CScannerLumo& scanner) 
       kit::MessageBox(LocText(FactoryWindowMissingText()), kit::Buttons::Ok, kit::Icon::Information);
       break;
     case kUserLevelChecker:
-      kit::MessageBox(LocText(CheckWizardMissingText()), kit::Buttons::Ok, kit::Icon::Information);
+      checkwizard::RunCheckWizard(scanner, {.checkerTitle = true,
+                                            .userLevel = userLevel,
+                                            .settings = checkwizard::DesktopCheckSettings(),
+                                            .owner = nullptr});
       break;
     default:
       break;

@@ -14,7 +14,6 @@ class DesktopStartUpWindows : public StartUpWindows {
   void RunMainWindow(int userLevel, CScannerLumo& scanner) override;
 
   static std::string FactoryWindowMissingText();
-  static std::string CheckWizardMissingText();
 
  private:
   ServiceFunctions functions_;

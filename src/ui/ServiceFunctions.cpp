@@ -1,6 +1,10 @@
 #include "ui/ServiceFunctions.h"
 
+#include "adjust/AdjustmentRun.h"
+#include "adjust/DocumentSensorAdjustment.h"
+#include "adjust/DokotaiData.h"
 #include "app/AccessCodeLevel.h"
+#include "checkwizard/CheckWizard.h"
 #include "diagnostics/CCheckDeviceDlg.h"
 #include "diagnostics/CHardwareDlg.h"
 #include "diagnostics/CMotorDlg.h"
@@ -10,16 +14,47 @@
 #include "maintenance/CScannerCfgDlg.h"
 #include "maintenance/CSerialNumberDlg.h"
 #include "maintenance/CSetSleepModeDlg.h"
+#include "ui/CAdjustmentDlg.h"
 #include "ui/CFirmLoadDialog.h"
+
+namespace {
+
+// One opening of the adjustment runner with `flags` (or `routine`); true
+// when it ended with OK.
+ServiceFunctions::RunnerStep RunnerWith(AdjustmentRun::Flags flags, AdjustmentRun::CustomRoutine routine = {}) {
+  return [flags, routine](kit::Dialog& owner, CScanner& scanner, int runNumber, bool numbered) {
+    CAdjustmentDlg runner(scanner, &owner);
+    runner.SetFlags(flags);
+    runner.SetRunNumber(numbered ? runNumber : 0);
+    if (routine) {
+      runner.SetCustomRoutine(routine);
+    }
+    return runner.DoModal() == 1;
+  };
+}
+
+}  // namespace
 
 // The windows of this build that the service main window opens. Each window
 // that joins the build gets its line here; until then its button stays
 // disabled.
 ServiceFunctions DefaultServiceFunctions() {
   ServiceFunctions functions;
+  functions.registration = RunnerWith({.connectionCheckB = true, .registration = true});
+  functions.documentSensor = RunnerWith({}, [](CScanner& scanner) { DocumentSensorAdjustment(scanner); });
+  functions.anapro = RunnerWith({.connectionCheckB = true});
+  functions.dfd = RunnerWith({.doubleFeed = true});
+  functions.counterClearing = RunnerWith({.clearCounters = true});
+  functions.buildCorrectionData = [](CScanner& scanner, int mode) { return BuildDokotaiData(scanner, mode); };
   functions.firmLoad = [](kit::Dialog& owner, CScanner& scanner) {
     CFirmLoadDialog window(scanner, GetUserLevel(), &owner);
     window.DoModal();
+  };
+  functions.boardCheck = [](kit::Dialog& owner, CScanner& scanner) {
+    checkwizard::RunCheckWizard(scanner, {.checkerTitle = false,
+                                          .userLevel = GetUserLevel(),
+                                          .settings = checkwizard::DesktopCheckSettings(),
+                                          .owner = &owner});
   };
   functions.hardware = [](kit::Dialog& owner, CScanner& scanner) {
     CHardwareDlg window(scanner, &owner);

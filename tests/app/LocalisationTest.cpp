@@ -233,6 +233,22 @@ TEST_F(LocalisationFileTest, WithoutAFileEveryTextIsItsKey) {
   EXPECT_EQ(font.pointSize, 8);
 }
 
+// Lookups come one per progress text; a missing file is searched for once,
+// not once per text. A file that appears later is only read on request.
+TEST_F(LocalisationFileTest, AMissingFileIsSearchedForOnlyOnce) {
+  const std::filesystem::path later = dir_ / "Later.LOC";
+  ScopedEnv named("LUMO_LOC_FILE", later.c_str());
+  SetLocLanguage(1031);
+  EXPECT_EQ(LocText("Cancel"), "Cancel");
+
+  std::filesystem::copy_file(file_, later);
+  EXPECT_EQ(LocText("Cancel"), "Cancel");
+  EXPECT_EQ(GetLocTextLength("Cancel"), std::string("Cancel").size());
+
+  EXPECT_TRUE(LoadLocFile());
+  EXPECT_EQ(LocText("Cancel"), "Abbrechen");
+}
+
 TEST_F(LocalisationFileTest, TheFileNamedInTheEnvironmentIsReadOnFirstUse) {
   ScopedEnv named("LUMO_LOC_FILE", file_.c_str());
   SetLocLanguage(1031);

@@ -96,6 +96,87 @@ TEST(ExpandDuplexLine, FullSensorWidthRestoresBothSides) {
   }
 }
 
+TEST(ExpandDuplexLine, MatchesThePlainFormForEveryLength) {
+  // Lengths around the 16-group step of the wide form and its rule that a
+  // step's last group must have another one behind it; the source is only
+  // as long as the groups, so a read past it is caught by the sanitizer.
+  for (std::size_t groups = 0; groups <= 70; ++groups) {
+    const std::size_t count = groups * 6;
+    const std::vector<std::uint8_t> packed = Pack12(RandomSamples(count, static_cast<unsigned>(groups)));
+    std::vector<std::uint16_t> fast(count + 1, 0xFFFF);
+    std::vector<std::uint16_t> plain(count + 1, 0xFFFF);
+    ExpandDuplexLine(fast.data(), packed.data(), count);
+    ExpandDuplexLinePlain(plain.data(), packed.data(), count);
+    EXPECT_EQ(fast, plain) << groups << " groups";
+  }
+}
+
+// The capture sum line by line: unpack, add, as the sum was first written.
+CSumBuf SumLineByLine(const std::vector<std::uint8_t>& raw, const CaptureFormat& format) {
+  const std::size_t lineBytes = RawLineLength(format.planes, format.sides, 12, format.width);
+  const std::size_t samples = static_cast<std::size_t>(format.planes * format.sides * format.width);
+  const std::size_t planeSamples = samples / static_cast<std::size_t>(format.planes);
+  CSumBuf sums(samples);
+  std::vector<std::uint16_t> line(samples);
+  for (std::size_t index = 0; index + lineBytes <= raw.size(); index += lineBytes) {
+    if (format.lineOrder && format.sides == 2) {
+      for (int plane = 0; plane < format.planes; ++plane) {
+        ExpandDuplexLinePlain(line.data() + static_cast<std::size_t>(plane) * planeSamples,
+                              raw.data() + index + static_cast<std::size_t>(plane) * (lineBytes / 3), planeSamples);
+      }
+    } else {
+      Expand12To16Bit(line.data(), raw.data() + index, samples);
+    }
+    sums.AddLine16(line.data(), samples);
+  }
+  sums.Average();
+  RemoveDummyPixels(sums, static_cast<std::size_t>(format.planes * format.sides), format.xResolution);
+  sums.Average();
+  return sums;
+}
+
+TEST(SumCapturedLines, MatchesTheLineByLineSum) {
+  struct Case {
+    int planes;
+    int sides;
+    int width;
+    bool lineOrder;
+    std::size_t lines;
+  };
+  // Line counts around the 17-line bands the sum works in, a width whose
+  // lines are not a multiple of 32 bytes, and enough lines of the largest
+  // value to overflow 16-bit sums.
+  const Case cases[] = {
+      {1, 1, 5616, true, 1},   {1, 2, 5616, true, 16}, {1, 2, 5616, true, 17}, {3, 2, 5616, true, 18},
+      {3, 1, 5616, false, 35}, {1, 2, 5616, false, 3}, {1, 2, 33, true, 40},   {3, 2, 5616, true, 0},
+  };
+  for (const Case& c : cases) {
+    CaptureFormat format;
+    format.planes = c.planes;
+    format.sides = c.sides;
+    format.width = c.width;
+    format.lineOrder = c.lineOrder;
+    const std::size_t lineBytes = RawLineLength(c.planes, c.sides, 12, c.width);
+    std::mt19937 random(static_cast<unsigned>(c.lines));
+    std::vector<std::uint8_t> raw(lineBytes * c.lines);
+    for (auto& byte : raw) {
+      byte = static_cast<std::uint8_t>(random());
+    }
+    CSumBuf fast;
+    SumCapturedLines(fast, raw, format);
+    EXPECT_EQ(fast, SumLineByLine(raw, format))
+        << c.planes << " planes, " << c.sides << " sides, width " << c.width << ", " << c.lines << " lines";
+  }
+  // 4500 lines of 4095: every nibble sum passes 16 bits.
+  CaptureFormat format;
+  format.width = 600;
+  const std::vector<std::uint8_t> raw(RawLineLength(1, 1, 12, 600) * 4500, 0xFF);
+  CSumBuf sums;
+  SumCapturedLines(sums, raw, format);
+  EXPECT_EQ(sums, SumLineByLine(raw, format));
+  EXPECT_EQ(sums[0], 4095u);
+}
+
 TEST(LineToPixel, InterleavesPlanesThreeTwoOne) {
   // Plane-lines of 4 samples of which the first 2 are the image.
   const std::vector<std::uint16_t> line{11, 12, 0, 0, 21, 22, 0, 0, 31, 32, 0, 0};

@@ -311,6 +311,12 @@ TEST(SituationMerge, TakesWhatTheOtherProgramChangedAndKeepsTheRest) {
   theirs.faults.push_back(sim::Fault{});
   sim::MergeSituation(ours, sim::Situation{}, theirs);
   EXPECT_EQ(ours.faults.size(), 1u) << "a fault armed elsewhere";
+
+  sim::Situation supplyOff;
+  supplyOff.imprinterSupplyOff = true;
+  sim::Situation mine;
+  sim::MergeSituation(mine, sim::Situation{}, supplyOff);
+  EXPECT_TRUE(mine.imprinterSupplyOff) << "the imprinter supply switched off elsewhere";
 }
 
 }  // namespace

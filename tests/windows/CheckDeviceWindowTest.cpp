@@ -6,6 +6,7 @@
 #include "diagnostics/CCheckDeviceDlg.h"
 #include "diagnostics/CCheckImprinterDlg.h"
 #include "link/LogCapture.h"
+#include "support/DocsPictures.h"
 #include "windows/DiagnosticsBench.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(CheckDeviceWindow, ASerialNumberErrorIsShown) {
 TEST_F(CheckDeviceWindow, RendersForTheDocs) {
   CCheckDeviceDlg window(Scanner());
   EXPECT_TRUE(
-      kit::RenderToPng(window, (diagtest::ScreenshotFolder() / "check-device-window.png").string(), {.frame = true}));
+      kit::RenderToPng(window, testsupport::DocsPicturePath("check-device-window.png").string(), {.frame = true}));
   window.Destroy();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,11 +41,5 @@ class DiagnosticsWindow : public ::testing::Test {
 
   shelltest::VirtualBench bench_;
 };
-
-// Where the window tests leave their pictures; docs/ holds copies.
-// docs/ when scripts/render-docs runs the tests, else the build folder.
-inline std::filesystem::path ScreenshotFolder() {
-  return testsupport::DocsPicturePath({}).parent_path();
-}
 
 }  // namespace diagtest

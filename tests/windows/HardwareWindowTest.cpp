@@ -3,6 +3,7 @@
 #include <string>
 
 #include "diagnostics/CHardwareDlg.h"
+#include "support/DocsPictures.h"
 #include "windows/DiagnosticsBench.h"
 
 namespace {
@@ -152,8 +153,7 @@ TEST_F(HardwareWindow, MemoryOpensTheDumpWindow) {
 
 TEST_F(HardwareWindow, RendersForTheDocs) {
   CHardwareDlg window(Scanner());
-  EXPECT_TRUE(
-      kit::RenderToPng(window, (diagtest::ScreenshotFolder() / "hardware-window.png").string(), {.frame = true}));
+  EXPECT_TRUE(kit::RenderToPng(window, testsupport::DocsPicturePath("hardware-window.png").string(), {.frame = true}));
   window.Destroy();
 }
 

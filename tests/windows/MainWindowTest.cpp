@@ -118,13 +118,15 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
         rects.push_back(rect);
       }
       // Nothing pretends to work: the windows this build lacks are disabled,
-      // the windows it has and the window's own functions are not.
-      EXPECT_TRUE(d.IsEnabled(Dlg::kFirmLoad));
-      EXPECT_TRUE(d.IsEnabled(Dlg::kCheckDevice));
-      EXPECT_TRUE(d.IsEnabled(Dlg::kAbout));
-      EXPECT_TRUE(d.IsEnabled(Dlg::kClose));
-      EXPECT_TRUE(d.IsEnabled(Dlg::kCounter));
-      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kDcon}) {
+      // the Firm Load, Check Device and Counter windows, the adjustments and
+      // the window's own functions are not.
+      for (const int id : {Dlg::kFirmLoad, Dlg::kCheckDevice, Dlg::kAbout, Dlg::kClose, Dlg::kCounter,
+                           Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kAnapro,
+                           Dlg::kDfd}) {
+        EXPECT_TRUE(d.IsEnabled(id)) << id;
+        EXPECT_TRUE(d.Control(id)->toolTip().isEmpty()) << id;
+      }
+      for (const int id : {Dlg::kDcon}) {
         EXPECT_FALSE(d.IsEnabled(id)) << id;
         EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
       }
@@ -200,7 +202,7 @@ TEST_F(MainWindow, EveryWayOfClosingStoresTheScanSettingsAsDefaults) {
     bench_.Scanner().SetResolution(resolution, resolution);
     Dlg window(bench_.Scanner());
     RunModal(window, [&, close = close](kit::Dialog& d) {
-      kit::testing::PressKey(d, Qt::Key_Return);  // Enter does not close the tool
+      kit::testing::PressKey(d, Qt::Key_Return);  // Enter neither closes the tool nor starts an adjustment
       EXPECT_FALSE(d.IsEnded());
       close(d);
       EXPECT_TRUE(d.IsEnded()) << name;
@@ -324,7 +326,9 @@ TEST_F(MainWindow, AnAbortedStepEndsAllAdjustmentWithoutCompleted) {
 }
 
 TEST_F(MainWindow, KeypadOneDoesNothingWhileAllAdjustmentIsNotAvailable) {
-  Dlg window(bench_.Scanner());
+  ServiceFunctions withoutAdjustments = DefaultServiceFunctions();
+  withoutAdjustments.registration = nullptr;
+  Dlg window(bench_.Scanner(), withoutAdjustments);
   TestPrompter prompter;
   RunModal(window, [&](kit::Dialog& d) {
     ASSERT_FALSE(d.IsEnabled(Dlg::kAllAdjustment));
@@ -393,6 +397,29 @@ TEST_F(MainWindow, ADeviceChangeIsFollowedByAWaitOfOneAndAHalfSeconds) {
     ASSERT_TRUE(WaitUntil([&] { return main.DeviceChangesSeen() == 2; }));
     d.EndDialog(kit::IDCANCEL);
   });
+}
+
+TEST_F(MainWindow, TheDocumentSensorButtonRunsItsAdjustmentInTheRunner) {
+  TestPrompter prompter;
+  Dlg window(bench_.Scanner());
+  int runnerResult = 0;
+  std::string runnerCaption;
+  RunModal(window, [&](kit::Dialog& d) {
+    ScriptNextModal([&](kit::Dialog& runner) {
+      runnerCaption = runner.TemplateCaption();
+      EXPECT_TRUE(WaitUntil([&] { return runner.IsEnded(); }, 20000));
+      runnerResult = runner.Result();
+    });
+    Click(d, Dlg::kDocumentSensor);
+    d.EndDialog(kit::IDCANCEL);
+  });
+  EXPECT_EQ(runnerCaption, "Adjustment");
+  EXPECT_EQ(runnerResult, 1);
+  const sim::Calibration calibration = bench_.Device().GetStatus().calibration;
+  const sim::Calibration factory = sim::Calibration::Factory();
+  EXPECT_NE(calibration.feedSensorValue, factory.feedSensorValue) << "the measured value was stored";
+  EXPECT_EQ(calibration.documentSensorValue, 0);
+  EXPECT_TRUE(prompter.Asked().empty());
 }
 
 int DistinctColours(const QImage& image) {

@@ -5,6 +5,7 @@
 #include "diagnostics/CMotorDlg.h"
 #include "link/VendorCommands.h"
 #include "platform/Clock.h"
+#include "support/DocsPictures.h"
 #include "windows/DiagnosticsBench.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(MechaWindow, MotorFailuresAreNamedAndSwitchFailuresAreNot) {
 
 TEST_F(MechaWindow, RendersForTheDocs) {
   CMotorDlg window(Scanner());
-  EXPECT_TRUE(kit::RenderToPng(window, (diagtest::ScreenshotFolder() / "mecha-window.png").string(), {.frame = true}));
+  EXPECT_TRUE(kit::RenderToPng(window, testsupport::DocsPicturePath("mecha-window.png").string(), {.frame = true}));
   window.Destroy();
 }
 

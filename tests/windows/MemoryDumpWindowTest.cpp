@@ -9,6 +9,7 @@
 #include "diagnostics/CDumpDialog.h"
 #include "diagnostics/CDumpSaveDlg.h"
 #include "scanner/MemoryListing.h"
+#include "support/DocsPictures.h"
 #include "support/TempDir.h"
 #include "windows/DiagnosticsBench.h"
 
@@ -153,8 +154,7 @@ TEST_F(MemoryDumpWindow, RendersForTheDocs) {
     TypeText(d, CDumpDialog::kAddress, "10000000");
     Click(d, CDumpDialog::kLoad);
     EXPECT_FALSE(d.GetText(CDumpDialog::kListing).empty());
-    EXPECT_TRUE(
-        kit::RenderToPng(d, (diagtest::ScreenshotFolder() / "memory-dump-window.png").string(), {.frame = true}));
+    EXPECT_TRUE(kit::RenderToPng(d, testsupport::DocsPicturePath("memory-dump-window.png").string(), {.frame = true}));
     Click(d, CDumpDialog::kClose);
   });
 }

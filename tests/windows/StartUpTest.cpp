@@ -16,6 +16,7 @@
 #include "app/StartUp.h"
 #include "app/StartUpKeyFile.h"
 #include "app/StartUpOptions.h"
+#include "kit/PropertySheet.h"
 #include "kit/testing/GTestKit.h"
 #include "platform/SettingsStore.h"
 #include "ui/CConfig.h"
@@ -376,26 +377,33 @@ TEST_F(ApplicationRun, GivingUpInTheConfigWindowEndsWithoutAMainWindow) {
   EXPECT_EQ(kit::testing::PendingModalScripts(), 0u);
 }
 
-TEST_F(ApplicationRun, FactoryAndCheckerLevelsAreToldTheirWindowIsNotAvailableYet) {
+TEST_F(ApplicationRun, FactoryLevelIsToldItsWindowIsNotAvailableYet) {
   shelltest::VirtualBench bench;
   platform::SettingsStore::Instance().SetDirectory(profile_.Path());
-  struct Case {
-    const char* code;
-    int level;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"floor-9", kUserLevelFactory, DesktopStartUpWindows::FactoryWindowMissingText()},
-      {"line-3", kUserLevelChecker, DesktopStartUpWindows::CheckWizardMissingText()},
-  };
-  for (const Case& c : cases) {
-    WriteFile(KeyFilePath(program_), c.code);
-    TestPrompter prompter;
-    prompter.ExpectMessage(c.message);
-    CLumoToolApp app;
-    EXPECT_EQ(app.Run(windows_, program_), CLumoToolApp::Outcome::Finished);
-    EXPECT_EQ(app.GetUserLevel(), c.level);
-  }
+  WriteFile(KeyFilePath(program_), "floor-9");
+  TestPrompter prompter;
+  prompter.ExpectMessage(DesktopStartUpWindows::FactoryWindowMissingText());
+  CLumoToolApp app;
+  EXPECT_EQ(app.Run(windows_, program_), CLumoToolApp::Outcome::Finished);
+  EXPECT_EQ(app.GetUserLevel(), kUserLevelFactory);
+}
+
+TEST_F(ApplicationRun, CheckerLevelOpensTheCheckWizardTitledWithThePartNumber) {
+  shelltest::VirtualBench bench;
+  platform::SettingsStore::Instance().SetDirectory(profile_.Path());
+  WriteFile(KeyFilePath(program_), "line-3");
+  std::string title;
+  int pages = 0;
+  ScriptNextModal([&](kit::Dialog& d) {
+    title = d.GetCaption();
+    pages = static_cast<kit::PropertySheet&>(d).GetPageCount();
+    kit::testing::PressKey(d, Qt::Key_Escape);
+  });
+  CLumoToolApp app;
+  EXPECT_EQ(app.Run(windows_, program_), CLumoToolApp::Outcome::Finished);
+  EXPECT_EQ(app.GetUserLevel(), kUserLevelChecker);
+  EXPECT_EQ(title, "QT5-2093 checker");
+  EXPECT_EQ(pages, 6);
 }
 
 }  // namespace
