@@ -92,11 +92,9 @@ int CFirmLoader::RunLoader() {
   if (auto failure = ReadFile(blocks)) {
     return EndWithoutWriter(std::move(*failure));
   }
-  // A file without data has nothing to write: the scanner is left alone.
-  if (!blocks.empty()) {
-    if (auto failure = SwitchToBootProgram()) {
-      return EndWithoutWriter(std::move(*failure));
-    }
+  // ReadFile refuses a file that gives no block, so there is always something to write.
+  if (auto failure = SwitchToBootProgram()) {
+    return EndWithoutWriter(std::move(*failure));
   }
 
   std::uint64_t writeTotal = 0;
@@ -163,6 +161,9 @@ std::optional<CFirmLoader::Failure> CFirmLoader::ReadFile(firmware::BlockList& b
     LogPrint("Firm Load: %s: %s\n", file_.c_str(), error.what());
     return Failure{LocText("Failure Loading") + "\n" + file_.filename().string() + ", " + error.what(), kFailureTitle,
                    false};
+  } catch (const firmware::FlashFitError& error) {
+    LogPrint("Firm Load: %s: %s\n", file_.c_str(), error.what());
+    return Failure{error.what(), kFailureTitle, false};
   }
   return std::nullopt;
 }

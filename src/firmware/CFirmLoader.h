@@ -26,8 +26,9 @@
 //  - the writer erases and writes each block, then reads every block back
 //    and compares it, and reports progress.
 //
-// A file that cannot be read, a bad line or a missing flash map end the load
-// before the first command: the scanner is left as it was.
+// A file that cannot be read, a bad line, data outside the flash (or none
+// for it) or a missing flash map end the load before the first command: the
+// scanner is left as it was.
 //
 // The window (or the command line) polls WindowQueue(): texts with
 // identifiers 56 and 57, byte counts (49 written, 51 compared) and ranges

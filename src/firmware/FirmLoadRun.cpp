@@ -112,6 +112,9 @@ VerifySummary VerifyFirmwareFile(Scanner& scanner, const std::filesystem::path& 
   } catch (const SRecordError& error) {
     summary.failureText = LocText("Failure Loading") + "\n" + file.filename().string() + ", " + error.what();
     return summary;
+  } catch (const FlashFitError& error) {
+    summary.failureText = error.what();
+    return summary;
   }
   summary.blocks = static_cast<std::uint32_t>(blocks.size());
   for (const auto& block : blocks) {

@@ -49,6 +49,7 @@ struct VerifySummary {
 
 // Compares the flash with `file` the way a load's compare phase does:
 // every block the file touches, whole, 0xFF where the file has no data.
+// A file that does not fit the flash is refused before anything is read.
 // Writes nothing to the scanner; a failed command throws its CCmdError.
 VerifySummary VerifyFirmwareFile(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress);
 

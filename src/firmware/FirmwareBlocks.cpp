@@ -18,10 +18,56 @@ void Status(const std::string& text) {
   ShowStatus(text);
 }
 
+// The first address in [start, end) that no flash block holds, if any.
+std::optional<std::uint64_t> FirstAddressOutside(std::uint64_t start, std::uint64_t end, const CFlashMap& map) {
+  std::uint64_t next = start;
+  while (next < end) {
+    bool inBlock = false;
+    for (int index = 0; map.GetBlockSize(index) != 0; ++index) {
+      const std::uint64_t blockStart = map.GetBlockAddress(index);
+      const std::uint64_t blockEnd = blockStart + map.GetBlockSize(index);
+      if (next >= blockStart && next < blockEnd) {
+        next = blockEnd;
+        inBlock = true;
+        break;
+      }
+    }
+    if (!inBlock) {
+      return next;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+void CheckFitsFlash(const CAddressDataList& file, const CFlashMap& map) {
+  std::optional<std::uint64_t> lowestOutside;
+  bool anyData = false;
+  for (const auto& record : file) {
+    if (record->GetLength() == 0) {
+      continue;
+    }
+    anyData = true;
+    const std::uint64_t start = record->GetAddress();
+    if (const auto outside = FirstAddressOutside(start, start + record->GetLength(), map)) {
+      lowestOutside = std::min(lowestOutside.value_or(*outside), *outside);
+    }
+  }
+  if (lowestOutside) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%08Xh", static_cast<unsigned>(*lowestOutside));
+    throw FlashFitError(LocText("The file holds data at") + " " + text + ", " +
+                        LocText("outside the scanner's flash."));
+  }
+  if (!anyData) {
+    throw FlashFitError(LocText("The file holds no data for the scanner's flash."));
+  }
+}
 
 BlockList CutIntoFlashBlocks(CAddressDataList& file, const CFlashMap& map) {
   file.DecodeAll();
+  CheckFitsFlash(file, map);
   BlockList blocks;
   for (int index = 0; map.GetBlockSize(index) != 0; ++index) {
     auto block = std::make_unique<CAddressData>(map.GetBlockAddress(index), nullptr, map.GetBlockSize(index));

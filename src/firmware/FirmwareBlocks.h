@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "firmware/CAddressData.h"
@@ -18,11 +19,24 @@ using BlockList = std::vector<std::unique_ptr<CAddressData>>;
 // Called after each chunk of a block transfer with the chunk's length.
 using ChunkDone = std::function<void(std::uint32_t length)>;
 
+// A firmware file that does not fit the scanner's flash: data outside every
+// flash block, or no data for any block. what() is the operator's text.
+class FlashFitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Checks that every data byte of the decoded file lies in a flash block and
+// that the file has at least one. Throws FlashFitError naming the lowest
+// address outside the flash, or saying the file holds no flash data.
+void CheckFitsFlash(const CAddressDataList& file, const CFlashMap& map);
+
 // Cuts a firmware file along the flash blocks, index 0 upwards: every block
 // that gets at least one byte from the file becomes one record of the whole
 // block, 0xFF where the file has no data. Blocks the file does not touch
 // give no record. Every record of the file is decoded and checked first, so
-// a bad line throws its SRecordError before any block exists. A record that
+// a bad line throws its SRecordError before any block exists; then the file
+// must fit the flash (CheckFitsFlash), else FlashFitError. A record that
 // lies inside one block leaves the file list after that block; one that
 // spans blocks stays until the end.
 BlockList CutIntoFlashBlocks(CAddressDataList& file, const CFlashMap& map);

@@ -102,4 +102,15 @@ TEST_F(FirmwareCli, VerifyComparesWithoutWriting) {
   EXPECT_EQ(bench_.Device().ReadFlash(0x10040400, bytes.size()), bytes) << "verify wrote to the flash";
 }
 
+// Verification checks the file against the flash map before it reads a byte.
+TEST_F(FirmwareCli, VerifyRefusesAFileOutsideTheFlash) {
+  const auto file = SRecordFile().Data(0x10000000, Pattern(16, 6)).Data(0x07000000, {1}).Save(dir_ / "outside.mot");
+  firmware::ScannerObjectAccess scanner(bench_.Scanner());
+  bench_.Wire().ResetCounts();
+  const auto summary = firmware::VerifyFirmwareFile(scanner, file, {});
+  EXPECT_FALSE(summary.matches);
+  EXPECT_EQ(summary.failureText, "The file holds data at 07000000h, outside the scanner's flash.");
+  EXPECT_EQ(bench_.Wire().FlashCommands(), 0);
+}
+
 }  // namespace

@@ -153,9 +153,18 @@ TEST_F(FirmwareLumoctl, RefusedFilesLeaveTheScannerInItsMainProgram) {
   firmtest::SRecordFile records;
   records.Data(0x10000000, Pattern(0x400, 1)).Raw("S3091002000001020304FF");
   const auto badChecksum = records.Save(dir_ / "bad.mot");
+  const auto outside = firmtest::SRecordFile().Data(0x07000000, Pattern(0x400, 2)).Save(dir_ / "outside.mot");
+  const auto halfOutside = firmtest::SRecordFile()
+                               .Data(0x10100000, Pattern(0x10000, 3))
+                               .Data(0x10110000, Pattern(0x400, 4))
+                               .Save(dir_ / "half.mot");
   firmtest::WriteBytes(dir_ / "empty.dat", {});
+  const auto flashBefore = ReadAllFlash();
   const std::vector<std::string> commands[] = {
       {"firmware", "load", badChecksum.string()},
+      {"firmware", "load", outside.string()},
+      {"firmware", "load", halfOutside.string()},
+      {"firmware", "verify", outside.string()},
       {"adjust-data", "write", (dir_ / "empty.dat").string()},
       {"adjust-data", "write", (dir_ / "missing.dat").string()},
   };
@@ -165,6 +174,11 @@ TEST_F(FirmwareLumoctl, RefusedFilesLeaveTheScannerInItsMainProgram) {
     const Outcome status = Lumoctl({"sim", "status"});
     EXPECT_TRUE(Contains(status.out, "program: main")) << status.out;
   }
+  EXPECT_TRUE(ReadAllFlash() == flashBefore) << "a refused file changed the flash";
+  EXPECT_TRUE(Contains(Lumoctl({"firmware", "load", outside.string()}).err,
+                       "The file holds data at 07000000h, outside the scanner's flash."));
+  EXPECT_TRUE(Contains(Lumoctl({"firmware", "load", halfOutside.string()}).err,
+                       "The file holds data at 10110000h, outside the scanner's flash."));
 }
 
 TEST_F(FirmwareLumoctl, VerifyFindsABlockThatDiffers) {

@@ -62,14 +62,53 @@ TEST_F(FirmwareLoadBlocks, HolesAreErasedFlashAndLaterLinesWin) {
   EXPECT_EQ(std::count(data.begin(), data.end(), 0xFF), 0x1000 - 5);
 }
 
-TEST_F(FirmwareLoadBlocks, DataOutsideTheFlashGivesNoBlock) {
-  const auto blocks = Cut(SRecordFile()
-                              .Data(0x0100, Pattern(8, 4), 8, 1)
-                              .Data(0x200000, Pattern(8, 5), 8, 2)
-                              .Data(0x40040000, Pattern(8, 6)));
-  EXPECT_TRUE(blocks.empty());
-  EXPECT_EQ(Remaining().size(), 3u);
+struct FitCase {
+  const char* name;
+  SRecordFile records;
+  std::string refusal;  // the operator's text; empty when the file fits
+};
+
+class FirmwareFit : public FirmwareLoadBlocks, public ::testing::WithParamInterface<FitCase> {};
+
+// Data outside every flash block, or no flash data at all, refuses the whole
+// file, naming the lowest address that does not fit.
+TEST_P(FirmwareFit, RefusesWhatDoesNotFitTheFlash) {
+  if (GetParam().refusal.empty()) {
+    EXPECT_FALSE(Cut(GetParam().records).empty());
+    return;
+  }
+  try {
+    Cut(GetParam().records);
+    FAIL() << "the file was cut into blocks";
+  } catch (const firmware::FlashFitError& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().refusal);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirmwareFit,
+    ::testing::Values(FitCase{"AllOutside",
+                              SRecordFile()
+                                  .Data(0x200000, Pattern(8, 5), 8, 2)
+                                  .Data(0x0100, Pattern(8, 4), 8, 1)
+                                  .Data(0x40040000, Pattern(8, 6)),
+                              "The file holds data at 00000100h, outside the scanner's flash."},
+                      FitCase{
+                          "LowestOutsideComesLaterInTheFile",
+                          SRecordFile().Data(0x10000000, Pattern(16, 1)).Data(0x50000000, {1}).Data(0x07000000, {2}),
+                          "The file holds data at 07000000h, outside the scanner's flash."},
+                      FitCase{"HalfInsideHalfOutside", SRecordFile().Data(0x1010FFF8, Pattern(16, 2)),
+                              "The file holds data at 10110000h, outside the scanner's flash."},
+                      FitCase{"PastTheLastBlock", SRecordFile().Data(0x4003FFF0, Pattern(32, 3)),
+                              "The file holds data at 40040000h, outside the scanner's flash."},
+                      FitCase{"AcrossTheTopOfTheAddressSpace", SRecordFile().Data(0xFFFFFFF8, Pattern(8, 3)),
+                              "The file holds data at FFFFFFF8h, outside the scanner's flash."},
+                      FitCase{"NoData", SRecordFile().Raw("S00600004844521B").Raw("S5030000FC"),
+                              "The file holds no data for the scanner's flash."},
+                      FitCase{"AcrossAdjacentBlocks",
+                              SRecordFile().Data(0x100FBFF0, Pattern(32, 4)).Data(0x4000FFF0, Pattern(32, 5)), ""},
+                      FitCase{"LastByteOfTheFlash", SRecordFile().Data(0x4003FFFF, {7}), ""}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FirmwareLoadBlocks, ABadLineLeavesNoBlockAtAll) {
   SRecordFile records;

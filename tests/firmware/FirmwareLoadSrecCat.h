@@ -185,19 +185,17 @@ class SrecCatFiles {
     return result;
   }
 
-  // A firmware file: S1 and S2 records below the flash (they reach no flash
-  // block), S3 records of the pieces with lower-case data on every other
-  // line. Empty when srec_cat failed.
+  // A firmware file: S3 records of the pieces with lower-case data on every
+  // other line. S1 and S2 records cannot reach the flash (it starts at
+  // 0x10000000), and a loader refuses data outside it, so there are none.
+  // Empty when srec_cat failed.
   std::filesystem::path MixedFile(const std::vector<Piece>& flashPieces, const std::string& name) const {
-    const std::string s1 = DataLines({{0x0100, 0x80}}, 2, name + "-s1");
-    const std::string s2 = DataLines({{0x123400, 0x80}}, 3, name + "-s2");
     const std::string s3 = DataLines(flashPieces, 4, name + "-s3");
-    if (s1.rfind("S1", 0) != 0 || s2.rfind("S2", 0) != 0 || s3.rfind("S3", 0) != 0) {
+    if (s3.rfind("S3", 0) != 0) {
       return {};
     }
     const auto path = folder_ / (name + ".mot");
-    std::ofstream(path, std::ios::binary) << "S00600004844521B\n"
-                                          << s1 << s2 << LowerCaseData(s3) << "S70500000000FA\n";
+    std::ofstream(path, std::ios::binary) << "S00600004844521B\n" << LowerCaseData(s3) << "S70500000000FA\n";
     return path;
   }
 

@@ -226,16 +226,40 @@ INSTANTIATE_TEST_SUITE_P(Blocks, FirmwareLoadLead,
                                            LeadCase{"Block9", 0x10090000, {0x10010000, 0x10090000}}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(FirmwareLoad, AFileWithoutDataSucceedsWithoutTouchingTheFlash) {
-  const auto file = SRecordFile().Raw("").Raw("S5030002FA").Save(dir_ / "empty.mot");
+struct MisfitCase {
+  const char* name;
+  SRecordFile records;
+  std::string text;
+};
+
+class FirmwareLoadMisfit : public FirmwareLoad, public ::testing::WithParamInterface<MisfitCase> {};
+
+// A file that does not fit the flash is refused before the scanner is sent
+// anything: no boot program, no erase, no write.
+TEST_P(FirmwareLoadMisfit, IsRefusedBeforeTheFirstCommand) {
+  const auto file = GetParam().records.Save(dir_ / "misfit.mot");
   const LoadOutcome outcome = Load(file);
-  EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.ranges, (std::vector<std::int32_t>{0, 0}));
-  EXPECT_EQ(outcome.written, 0);
-  EXPECT_EQ(outcome.compareTexts, (std::vector<std::string>{"Compare data...", "Compare data completed."}));
-  EXPECT_TRUE(scanner_.Transport().Commands().empty()) << "nothing to write: the scanner is left alone";
+  EXPECT_EQ(outcome.result, 0);
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failureText, GetParam().text);
+  EXPECT_EQ(outcome.ends, 1);
+  EXPECT_TRUE(scanner_.Transport().Commands().empty()) << "the file is checked before the first command";
+  EXPECT_TRUE(Flash().empty());
   EXPECT_FALSE(scanner_.IsBootMode());
+  EXPECT_EQ(device_.GetStatus().program, sim::Program::Main);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirmwareLoadMisfit,
+    ::testing::Values(MisfitCase{"OutsideTheMap", SRecordFile().Data(0x07000000, Pattern(0x400, 1)),
+                                 "The file holds data at 07000000h, outside the scanner's flash."},
+                      MisfitCase{
+                          "HalfInsideHalfOutside",
+                          SRecordFile().Data(0x10100000, Pattern(0x10000, 2)).Data(0x10110000, Pattern(0x100, 3)),
+                          "The file holds data at 10110000h, outside the scanner's flash."},
+                      MisfitCase{"NoData", SRecordFile().Raw("").Raw("S5030002FA"),
+                                 "The file holds no data for the scanner's flash."}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FirmwareLoad, ARecordAcrossTwoBlocksLandsInBoth) {
   const auto bytes = Pattern(64, 6);

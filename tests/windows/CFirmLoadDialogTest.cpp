@@ -163,6 +163,19 @@ TEST_F(FirmLoadWindow, ARefusedFileLeavesTheScannerInItsMainProgram) {
   EXPECT_FALSE(bench_.Scanner().IsBootMode());
 }
 
+TEST_F(FirmLoadWindow, AFileOutsideTheFlashIsRefusedAndNothingIsSent) {
+  const auto file = SRecordFile().Data(0x10000000, Pattern(0x100, 3)).Data(0x07000000, {1}).Save(dir_ / "far.mot");
+  const auto before = bench_.Device().ReadFlash(0x10000000, 0x10000);
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string()).ExpectMessage("The file holds data at 07000000h, outside the scanner's flash.");
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  EXPECT_EQ(prompter.Asked().size(), 2u);
+  EXPECT_EQ(bench_.Wire().FlashCommands(), 0);
+  EXPECT_EQ(bench_.Device().GetStatus().program, sim::Program::Main);
+  EXPECT_EQ(bench_.Device().ReadFlash(0x10000000, 0x10000), before);
+}
+
 TEST_F(FirmLoadWindow, EscapeDoesNotInterruptTheLoad) {
   const auto file = SRecordFile().Data(0x10000000, Pattern(0x10000, 5)).Save(dir_ / "esc.mot");
   TestPrompter prompter;
