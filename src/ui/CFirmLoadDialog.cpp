@@ -9,12 +9,24 @@
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "ui/CWaitDeviceArrival.h"
+#include "ui/ShowError.h"
 
 namespace {
 
 constexpr const char* kCaption = "Firm Load";
 constexpr kit::DluSize kSize{188, 78};
 constexpr const char* kFileFilter = "MOT File(*.MOT)|*.mot|All Files(*.*)|*.*||";
+
+using enum kit::Kind;
+constexpr kit::ControlSpec kControls[] = {
+    {CFirmLoadDialog::kLoadingStatus, Static, "Loading Status", {7, 7, 120, 8}},
+    {CFirmLoadDialog::kWriteCounter, Static, "0 / 0", {127, 7, 54, 8}, kit::kRight},
+    {CFirmLoadDialog::kWriteBar, Progress, "", {7, 17, 174, 10}},
+    {CFirmLoadDialog::kCompareStatus, Static, "Compare Status", {7, 33, 120, 8}},
+    {CFirmLoadDialog::kCompareCounter, Static, "0 / 0", {127, 33, 54, 8}, kit::kRight},
+    {CFirmLoadDialog::kCompareBar, Progress, "", {7, 43, 174, 10}},
+    {CFirmLoadDialog::kAutoResetBox, CheckBox, "&Auto Reset", {7, 60, 80, 10}, kit::kHidden | kit::kDisabled},
+};
 
 int BarValue(std::int64_t value) {
   return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
@@ -24,7 +36,7 @@ int BarValue(std::int64_t value) {
 
 CFirmLoadDialog::CFirmLoadDialog(firmware::Scanner& scanner, int userLevel, AutoReset autoReset, QWidget* owner)
     : kit::Dialog(kCaption, kSize, owner), scanner_(scanner), userLevel_(userLevel), autoReset_(std::move(autoReset)) {
-  DeclareControls();
+  Declare();
 }
 
 CFirmLoadDialog::CFirmLoadDialog(CScanner& scanner, int userLevel, QWidget* owner)
@@ -33,31 +45,23 @@ CFirmLoadDialog::CFirmLoadDialog(CScanner& scanner, int userLevel, QWidget* owne
       scanner_(*ownedAccess_),
       userLevel_(userLevel),
       autoReset_([&scanner, owner] { WaitForDeviceArrival(scanner, {}, owner); }) {
-  DeclareControls();
+  Declare();
 }
 
 // A load still running is waited for: it is never abandoned half-way.
 CFirmLoadDialog::~CFirmLoadDialog() = default;
 
-void CFirmLoadDialog::DeclareControls() {
-  AddStatic(kLoadingStatus, "Loading Status", {7, 7, 120, 8});
-  AddStatic(kWriteCounter, "0 / 0", {127, 7, 54, 8}, kit::kRight);
-  AddProgress(kWriteBar, {7, 17, 174, 10});
-  AddStatic(kCompareStatus, "Compare Status", {7, 33, 120, 8});
-  AddStatic(kCompareCounter, "0 / 0", {127, 33, 54, 8}, kit::kRight);
-  AddProgress(kCompareBar, {7, 43, 174, 10});
-  AddCheckBox(kAutoResetBox, "&Auto Reset", {7, 60, 80, 10}, kit::kHidden | kit::kDisabled);
+void CFirmLoadDialog::Declare() {
+  AddControls(kControls);
+  BindCheck(kAutoResetBox, autoResetSetting_, "AutoReset", 0);
+  BindSetting(lastFileSetting_, "LastFile", "");
 }
 
 void CFirmLoadDialog::OnInitDialog() {
-  sectionName_ = TemplateCaption();
-  LoadLong(autoResetSetting_, sectionName_, "AutoReset", 0);
-  LoadString(lastFileSetting_, sectionName_, "LastFile", "");
   if (userLevel_ == kUserLevelAdmin) {
     Show(kAutoResetBox);
     Enable(kAutoResetBox);
   }
-
   const auto chosen = kit::GetOpenFileName(LocText(kFileFilter), "MOT", lastFileSetting_.Get(), this);
   if (!chosen) {
     EndDialog(kit::IDOK);
@@ -70,44 +74,21 @@ void CFirmLoadDialog::OnInitDialog() {
   try {
     CFirmLoader::EnterBootMode(scanner_);
   } catch (const CCmdError& error) {
-    kit::ShowMessage(error.GetErrorText(), kit::Icon::None, this);
+    ShowError(error, this);
     EndDialog(kit::IDCANCEL);
     return;
   }
 
+  // The window has no buttons; Enter and Escape must not end it while the
+  // flash is being written.
+  SetBusy(true);
   progress_.Begin();
   loader_ = std::make_unique<CFirmLoader>(scanner_);
   loader_->Start(filePath_);
   PumpQueue(
       kPollTimer, loader_->WindowQueue(), [this](const CMessage& message) { ShowProgress(message); },
       [this] { FinishLoad(); }, [this] { return loader_->HasEnded(); }, kPollMs);
-
   SetText(kLoadingStatus, "");
-  if (autoResetSetting_.Get() != 0) {
-    SetCheck(kAutoResetBox, 1);
-  }
-}
-
-void CFirmLoadDialog::OnCommand(int id, kit::Notify code) {
-  if (id == kAutoResetBox && code == kit::Notify::Clicked) {
-    autoResetSetting_.Set(GetCheck(kAutoResetBox) == 1 ? 1 : 0);
-    return;
-  }
-  kit::Dialog::OnCommand(id, code);
-}
-
-// The window has no buttons; Enter and Escape must not end it while the
-// flash is being written.
-void CFirmLoadDialog::OnOK() {
-  if (!IsLoading()) {
-    kit::Dialog::OnOK();
-  }
-}
-
-void CFirmLoadDialog::OnCancel() {
-  if (!IsLoading()) {
-    kit::Dialog::OnCancel();
-  }
 }
 
 void CFirmLoadDialog::ShowProgress(const CMessage& message) {
@@ -137,7 +118,7 @@ void CFirmLoadDialog::ShowProgress(const CMessage& message) {
 }
 
 void CFirmLoadDialog::FinishLoad() {
-  progress_.Apply(CMessageEnd());
+  SetBusy(false);
   loader_->Join();
   if (loader_->Result() != 0) {
     EndDialog(kit::IDOK);
@@ -150,7 +131,7 @@ void CFirmLoadDialog::FinishLoad() {
     return;
   }
   if (const auto& error = loader_->StoredError()) {
-    kit::ShowMessage(error->GetErrorText(), kit::Icon::None, this);
+    ShowError(*error, this);
   }
   EndDialog(kit::IDCANCEL);
 }
@@ -160,8 +141,7 @@ void CFirmLoadDialog::OnDestroy() {
     try {
       autoReset_();
     } catch (const CCmdError& error) {
-      kit::ShowMessage(error.GetErrorText(), kit::Icon::None, this);
+      ShowError(error, this);
     }
   }
-  SaveLong(autoResetSetting_);
 }

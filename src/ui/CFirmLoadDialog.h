@@ -50,17 +50,14 @@ class CFirmLoadDialog : public kit::Dialog {
   const std::string& FilePath() const { return filePath_; }
   // The load of this opening; null before it started.
   const CFirmLoader* Loader() const { return loader_.get(); }
-  bool IsLoading() const { return loader_ != nullptr && progress_.IsWaitingForEnd(); }
+  bool IsLoading() const { return IsBusy(); }
 
  protected:
   void OnInitDialog() override;
-  void OnCommand(int id, kit::Notify code) override;
-  void OnOK() override;
-  void OnCancel() override;
   void OnDestroy() override;
 
  private:
-  void DeclareControls();
+  void Declare();
   void ShowProgress(const CMessage& message);
   void FinishLoad();
 
@@ -69,7 +66,6 @@ class CFirmLoadDialog : public kit::Dialog {
   int userLevel_;
   AutoReset autoReset_;
 
-  std::string sectionName_;
   CVxeArchiveLong autoResetSetting_;
   CVxeArchiveString lastFileSetting_;
   std::string filePath_;
