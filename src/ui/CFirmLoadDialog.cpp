@@ -28,10 +28,6 @@ constexpr kit::ControlSpec kControls[] = {
     {CFirmLoadDialog::kAutoResetBox, CheckBox, "&Auto Reset", {7, 60, 80, 10}, kit::kHidden | kit::kDisabled},
 };
 
-int BarValue(std::int64_t value) {
-  return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
-}
-
 }  // namespace
 
 CFirmLoadDialog::CFirmLoadDialog(firmware::Scanner& scanner, int userLevel, AutoReset autoReset, QWidget* owner)
@@ -87,53 +83,44 @@ void CFirmLoadDialog::OnInitDialog() {
   loader_->Start(filePath_);
   PumpQueue(
       kPollTimer, loader_->WindowQueue(), [this](const CMessage& message) { ShowProgress(message); },
-      [this] { FinishLoad(); }, [this] { return loader_->HasEnded(); }, kPollMs);
+      [this] { FinishLoad(); }, [this] { return loader_->HasEnded(); });
   SetText(kLoadingStatus, "");
 }
 
 void CFirmLoadDialog::ShowProgress(const CMessage& message) {
-  switch (progress_.Apply(message)) {
-    case CFirmLoadProgress::Change::kWritten:
-      SetProgressPos(kWriteBar, BarValue(progress_.WriteTotal()));
-      SetText(kWriteCounter, CFirmLoadProgress::CounterText(progress_.WriteTotal(), progress_.Range()));
-      break;
-    case CFirmLoadProgress::Change::kCompared:
-      SetProgressPos(kCompareBar, BarValue(progress_.CompareTotal()));
-      SetText(kCompareCounter, CFirmLoadProgress::CounterText(progress_.CompareTotal(), progress_.Range()));
-      break;
-    case CFirmLoadProgress::Change::kRange:
-      SetProgressRange(kWriteBar, 0, progress_.Range());
-      SetProgressRange(kCompareBar, 0, progress_.Range());
-      break;
-    case CFirmLoadProgress::Change::kLoadingStatus:
-      SetText(kLoadingStatus, progress_.LoadingStatus());
-      break;
-    case CFirmLoadProgress::Change::kCompareStatus:
-      SetText(kCompareStatus, progress_.CompareStatus());
-      break;
-    case CFirmLoadProgress::Change::kEnded:
-    case CFirmLoadProgress::Change::kNone:
-      break;
+  using Change = CFirmLoadProgress::Change;
+  const auto showTotal = [this](int bar, int counter, std::int64_t total) {
+    SetProgressPos(bar, static_cast<int>(std::clamp<std::int64_t>(total, 0, std::numeric_limits<int>::max())));
+    SetText(counter, CFirmLoadProgress::CounterText(total, progress_.Range()));
+  };
+  const Change change = progress_.Apply(message);
+  if (change == Change::kWritten) {
+    showTotal(kWriteBar, kWriteCounter, progress_.WriteTotal());
+  } else if (change == Change::kCompared) {
+    showTotal(kCompareBar, kCompareCounter, progress_.CompareTotal());
+  } else if (change == Change::kRange) {
+    SetProgressRange(kWriteBar, 0, progress_.Range());
+    SetProgressRange(kCompareBar, 0, progress_.Range());
+  } else if (change == Change::kLoadingStatus) {
+    SetText(kLoadingStatus, progress_.LoadingStatus());
+  } else if (change == Change::kCompareStatus) {
+    SetText(kCompareStatus, progress_.CompareStatus());
   }
 }
 
+// OK after a good load, and after the loader's failures that say so.
 void CFirmLoadDialog::FinishLoad() {
   SetBusy(false);
   loader_->Join();
-  if (loader_->Result() != 0) {
-    EndDialog(kit::IDOK);
-    return;
-  }
-  if (const auto& failure = loader_->LoaderFailure()) {
+  const bool loaded = loader_->Result() != 0;
+  const auto& failure = loader_->LoaderFailure();
+  if (!loaded && failure) {
     kit::MessageBox(failure->text, kit::Buttons::Ok, kit::Icon::None, this,
                     failure->title.empty() ? kit::kDefaultMessageTitle : failure->title);
-    EndDialog(failure->endWithOk ? kit::IDOK : kit::IDCANCEL);
-    return;
+  } else if (!loaded && loader_->StoredError()) {
+    ShowError(*loader_->StoredError(), this);
   }
-  if (const auto& error = loader_->StoredError()) {
-    ShowError(*error, this);
-  }
-  EndDialog(kit::IDCANCEL);
+  EndDialog(loaded || (failure && failure->endWithOk) ? kit::IDOK : kit::IDCANCEL);
 }
 
 void CFirmLoadDialog::OnDestroy() {

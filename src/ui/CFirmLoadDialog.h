@@ -4,8 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "app/CVxeArchiveLong.h"
-#include "app/CVxeArchiveString.h"
 #include "firmware/CFirmLoadProgress.h"
 #include "firmware/CFirmLoader.h"
 #include "firmware/FirmwareScanner.h"
@@ -32,8 +30,7 @@ class CFirmLoadDialog : public kit::Dialog {
   static constexpr int kCompareStatus = 1044;
   static constexpr int kCompareCounter = 1045;
   static constexpr int kCompareBar = 1046;
-  static constexpr int kPollTimer = 0;
-  static constexpr int kPollMs = 100;
+  static constexpr int kPollTimer = 0;  // pumps the loader's queue
 
   // Returns the scanner to its main program after a successful load and
   // waits until it can be opened again (the device-arrival window). May
