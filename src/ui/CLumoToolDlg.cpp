@@ -7,6 +7,7 @@
 
 #include "app/AccessCodeLevel.h"
 #include "app/Localisation.h"
+#include "base/Product.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "platform/Clock.h"
@@ -86,7 +87,9 @@ const FunctionButton* FindButton(int id) {
 }  // namespace
 
 CLumoToolDlg::CLumoToolDlg(CScanner& scanner, ServiceFunctions functions, QWidget* owner)
-    : Dialog("5270Tool", {392, 170}, owner, kit::kMinimizeBox), scanner_(scanner), functions_(std::move(functions)) {
+    : Dialog(product::kWindowCaption, {392, 170}, owner, kit::kMinimizeBox),
+      scanner_(scanner),
+      functions_(std::move(functions)) {
   AddEdit(kDeviceLine, {kMargin, kMargin, 378, 12}, kit::kReadOnly);
   for (const FunctionButton& button : kButtons) {
     AddButton(button.id, button.caption, {kMargin, kButtonsTop, kColumnWidth, kButtonHeight},
