@@ -27,90 +27,12 @@
 #include "base/WorkerJob.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
+#include "cli/CliJson.h"
 #include "cli/CommandSet.h"
 #include "link/CCmdError.h"
 #include "scanner/MotorCheck.h"
 
 namespace {
-
-// ---- a small JSON writer --------------------------------------------------
-
-// Text as a JSON string: quotes, backslashes and control characters
-// escaped; UTF-8 passes through.
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-// Builds one JSON object member by member.
-class JsonObject {
- public:
-  JsonObject& Add(std::string_view key, std::string_view text) { return Raw(key, JsonString(text)); }
-  JsonObject& Add(std::string_view key, const char* text) { return Raw(key, JsonString(text)); }
-  JsonObject& Add(std::string_view key, long long number) { return Raw(key, std::to_string(number)); }
-  JsonObject& Add(std::string_view key, int number) { return Raw(key, std::to_string(number)); }
-  JsonObject& Add(std::string_view key, unsigned number) { return Raw(key, std::to_string(number)); }
-  JsonObject& Add(std::string_view key, bool value) { return Raw(key, value ? "true" : "false"); }
-  JsonObject& Add(std::string_view key, const JsonObject& object) { return Raw(key, object.Text()); }
-  JsonObject& Add(std::string_view key, const std::vector<int>& numbers) {
-    std::string list = "[";
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-      list += (i == 0 ? "" : ",") + std::to_string(numbers[i]);
-    }
-    return Raw(key, list + "]");
-  }
-  JsonObject& Add(std::string_view key, const std::vector<std::string>& texts) {
-    std::string list = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      list += (i == 0 ? "" : ",") + JsonString(texts[i]);
-    }
-    return Raw(key, list + "]");
-  }
-
-  std::string Text() const { return "{" + members_ + "}"; }
-
- private:
-  JsonObject& Raw(std::string_view key, const std::string& value) {
-    members_ += (members_.empty() ? "" : ",") + JsonString(key) + ":" + value;
-    return *this;
-  }
-
-  std::string members_;
-};
 
 // ---- options and results ---------------------------------------------------
 
@@ -223,14 +145,14 @@ void PrintSide(std::ostream& out, const char* name, const SideValues& values) {
   out << '\n';
 }
 
-JsonObject SideJson(const SideValues& values) {
-  JsonObject side;
-  side.Add("gain", values.gain).Add("offset", values.offset).Add("led", values.leds);
+cli::Json SideJson(const SideValues& values) {
+  cli::Json side = {{"gain", values.gain}, {"offset", values.offset}, {"led", values.leds}};
   if (!values.secondLeds.empty()) {
-    side.Add("led2", values.secondLeds);
+    side["led2"] = values.secondLeds;
   }
   if (values.hasWhite) {
-    side.Add("white-min", values.whiteMin).Add("white-max", values.whiteMax);
+    side["white-min"] = values.whiteMin;
+    side["white-max"] = values.whiteMax;
   }
   return side;
 }
@@ -242,19 +164,20 @@ struct CommandInfo {
 
 int Report(const CommandInfo& command, const AdjustOptions& options, const Outcome& outcome, const std::string* error) {
   if (options.json) {
-    JsonObject json;
-    json.Add("command", command.name).Add("result", error == nullptr ? "ok" : "error");
+    cli::Json json = {{"command", command.name}, {"result", error == nullptr ? "ok" : "error"}};
     if (error != nullptr) {
-      json.Add("error", *error);
+      json["error"] = *error;
     }
     if (command.usesImageSettings) {
-      json.Add("resolution", options.dpi).Add("mode", IsColourMode(options.mode) ? "colour" : "gray");
+      json["resolution"] = options.dpi;
+      json["mode"] = IsColourMode(options.mode) ? "colour" : "gray";
     }
     if (outcome.hasValues) {
-      json.Add("front", SideJson(outcome.front)).Add("back", SideJson(outcome.back));
+      json["front"] = SideJson(outcome.front);
+      json["back"] = SideJson(outcome.back);
     }
-    json.Add("progress", outcome.progress);
-    std::cout << json.Text() << std::endl;
+    json["progress"] = outcome.progress;
+    cli::PrintJson(std::cout, json);
   } else if (error != nullptr) {
     std::cerr << *error << std::endl;
   } else {
