@@ -6,8 +6,25 @@
 
 namespace sim {
 
-BusPort::BusPort(VirtualScanner& scanner, std::string internalName, std::string friendlyName)
-    : scanner_(&scanner), internalName_(std::move(internalName)), friendlyName_(std::move(friendlyName)) {}
+BusPort::BusPort(VirtualScanner& scanner, std::string internalName, std::string friendlyName, std::string lockName)
+    : scanner_(&scanner),
+      internalName_(std::move(internalName)),
+      friendlyName_(std::move(friendlyName)),
+      lockName_(std::move(lockName)) {}
+
+void BusPort::Locked() {
+  std::shared_lock lock(mutex_);
+  if (scanner_ != nullptr) {
+    scanner_->Locked();
+  }
+}
+
+void BusPort::Unlocking() {
+  std::shared_lock lock(mutex_);
+  if (scanner_ != nullptr) {
+    scanner_->Unlocking();
+  }
+}
 
 platform::ScsiAnswer BusPort::Execute(std::span<const std::uint8_t> cdb, platform::DataDirection direction,
                                       std::span<std::uint8_t> data) {

@@ -15,10 +15,13 @@ class VirtualScanner;
 // holds it never reaches a destroyed scanner.
 class BusPort : public platform::ScsiDevice {
  public:
-  BusPort(VirtualScanner& scanner, std::string internalName, std::string friendlyName);
+  BusPort(VirtualScanner& scanner, std::string internalName, std::string friendlyName, std::string lockName);
 
   std::string InternalName() const override { return internalName_; }
   std::string FriendlyName() const override { return friendlyName_; }
+  std::string LockName() const override { return lockName_; }
+  void Locked() override;
+  void Unlocking() override;
   platform::ScsiAnswer Execute(std::span<const std::uint8_t> cdb, platform::DataDirection direction,
                                std::span<std::uint8_t> data) override;
   std::optional<std::uint32_t> ReadDriverValue(std::uint32_t function) override;
@@ -32,6 +35,7 @@ class BusPort : public platform::ScsiDevice {
   VirtualScanner* scanner_;
   const std::string internalName_;
   const std::string friendlyName_;
+  const std::string lockName_;
 };
 
 }  // namespace sim

@@ -81,7 +81,28 @@ CommandMatch MatchNamed(const std::string& text) {
   return *match;
 }
 
-std::string FaultCommand(VirtualScanner& scanner, const std::vector<std::string>& words) {
+// "--after N" anywhere after the fault kind: N matching commands pass
+// before the fault strikes. Returns the words without it.
+std::vector<std::string> TakeAfter(const std::vector<std::string>& words, int& passBefore) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--after") {
+      passBefore = static_cast<int>(Number(Word(words, i + 1, "command count after --after"), 10, 1000000, "count"));
+      ++i;
+    } else {
+      rest.push_back(words[i]);
+    }
+  }
+  return rest;
+}
+
+std::string AfterText(int passBefore) {
+  return passBefore > 0 ? " after " + std::to_string(passBefore) + " matching command(s)" : "";
+}
+
+std::string FaultCommand(VirtualScanner& scanner, const std::vector<std::string>& allWords) {
+  int passBefore = 0;
+  const std::vector<std::string> words = TakeAfter(allWords, passBefore);
   const std::string& kind = Word(words, 1, "fault kind");
   if (kind == "sense") {
     sim::Fault fault;
@@ -97,21 +118,34 @@ std::string FaultCommand(VirtualScanner& scanner, const std::vector<std::string>
         fault.remaining = -1;  // every matching command
       }
     }
+    fault.passBefore = passBefore;
     scanner.InjectFault(fault);
-    return "fault armed: sense " + words[2] + "/" + words[3] + "/" + words[4] + " on " + fault.match.ToString();
+    return "fault armed: sense " + words[2] + "/" + words[3] + "/" + words[4] + " on " + fault.match.ToString() +
+           AfterText(passBefore);
   }
   if (kind == "hardware") {
     const auto code = static_cast<std::uint32_t>(Number(Word(words, 2, "diagnostic code"), 16, 0xFFFFFFFF, "code"));
-    const CommandMatch match = words.size() > 3 ? MatchNamed(words[3]) : CommandMatch{};
-    scanner.InjectHardwareError(code, match);
-    return "fault armed: hardware error " + words[2] + " on " + match.ToString();
+    sim::Fault fault;
+    fault.match = words.size() > 3 ? MatchNamed(words[3]) : CommandMatch{};
+    fault.sense = sense::kHardwareError;
+    fault.diagnosticCode = code;
+    fault.passBefore = passBefore;
+    scanner.InjectFault(fault);
+    return "fault armed: hardware error " + words[2] + " on " + fault.match.ToString() + AfterText(passBefore);
   }
   if (kind == "short-read") {
     const auto bytes = Number(Word(words, 2, "byte count"), 10, 0xFFFFFF, "byte count");
-    const CommandMatch match = words.size() > 3 ? MatchNamed(words[3]) : CommandMatch{};
-    const bool silent = words.size() > 4 && words[4] == "silent";
-    scanner.InjectShortRead(bytes, match, !silent);
-    return "fault armed: short read of " + words[2] + " bytes on " + match.ToString();
+    sim::Fault fault;
+    fault.kind = Fault::Kind::ShortRead;
+    fault.match = words.size() > 3 ? MatchNamed(words[3]) : CommandMatch{};
+    fault.keepBytes = bytes;
+    fault.reportIncorrectLength = !(words.size() > 4 && words[4] == "silent");
+    fault.passBefore = passBefore;
+    scanner.InjectFault(fault);
+    return "fault armed: short read of " + words[2] + " bytes on " + fault.match.ToString() + AfterText(passBefore);
+  }
+  if (passBefore > 0) {
+    Fail("--after belongs to sense, hardware and short-read faults");
   }
   if (kind == "jam") {
     scanner.InjectJam();
@@ -157,8 +191,16 @@ std::string DescribeStatus(const VirtualScanner::Status& s) {
   text << "sensor status: " << hex << "\n";
   text << "panel: digit " << int{s.mechanics.panelDigit} << (s.mechanics.powerLedBlinking ? ", power LED blinking" : "")
        << "\n";
-  text << "motors: main " << (s.mechanics.mainMotor.running ? "running" : "stopped") << ", pick "
-       << (s.mechanics.pickMotor.running ? "running" : "stopped") << "\n";
+  const auto& m = s.mechanics;
+  text << "motors: main " << (m.mainMotor.running ? "running at speed " + std::to_string(m.mainMotor.speed) : "stopped")
+       << ", pick " << (m.pickMotor.running ? "running" : "stopped") << ", jog "
+       << (m.pickJogRunning ? "running at speed " + std::to_string(m.pickJogSpeed) : "stopped") << "\n";
+  std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(m.switches));
+  text << "switches: " << hex << "h, clutch " << ((m.switches & 0x01) != 0 ? "on" : "off") << ", shutter "
+       << ((m.switches & 0x02) != 0 ? "on" : "off") << ", flapper " << ((m.switches & 0x04) != 0 ? "on" : "off")
+       << "\n";
+  text << "imprinter: 16 V supply " << (s.imprinterSupplyOn ? "on" : "off") << ", last command "
+       << int{m.lastImprinterCommand} << " (" << m.imprinterCommands << " sent)\n";
   text << "serial number: " << s.service.SerialNumber() << ", total count "
        << s.service.Counter(ServicePages::kTotalCount) << "\n";
   text << "faults armed: " << s.faults.size() + (s.jamArmed ? 1 : 0) << "\n";
@@ -207,6 +249,14 @@ std::string RunControlCommand(VirtualScanner& scanner, const std::vector<std::st
     }
     scanner.SetImprinterInstalled(state == "installed");
     return "imprinter " + state;
+  }
+  if (command == "imprinter-supply") {
+    const std::string& state = Word(words, 1, "on or off");
+    if (state != "on" && state != "off") {
+      Fail("expected on or off, not " + state);
+    }
+    scanner.SetImprinterSupplyOn(state == "on");
+    return "imprinter 16 V supply " + state;
   }
   if (command == "key") {
     const std::string& action = Word(words, 1, "press, hold or release");

@@ -27,6 +27,8 @@ struct StoredState {
   Calibration calibration;
 
   static StoredState Factory(Model model);
+
+  friend bool operator==(const StoredState&, const StoredState&) = default;
 };
 
 // A restart the firmware has asked for: the program to come back in, and

@@ -38,6 +38,7 @@ struct Fault {
   std::size_t keepBytes = 0;
   bool reportIncorrectLength = true;  // a short read ends with ILI and the residue
   int remaining = 1;                  // how many more commands it hits; negative: every one
+  int passBefore = 0;                 // matching commands still let through before it strikes
 
   friend bool operator==(const Fault&, const Fault&) = default;
 };

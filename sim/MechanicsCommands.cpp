@@ -80,7 +80,7 @@ std::array<std::uint8_t, 10> ImprinterStatus(const DeviceState& state) {
   if (!situation.imprinterInstalled) {
     status[3] |= 0x20;  // no head detected
   }
-  if (!situation.imprinterInstalled || situation.imprinterCoverOpen) {
+  if (!situation.imprinterInstalled || situation.imprinterCoverOpen || situation.imprinterSupplyOff) {
     status[2] |= 0x80;  // 16 V supply off
   }
   return status;

@@ -24,6 +24,7 @@ struct Situation {
   std::uint32_t heldKeys = 0;  // status bits of the keys held down
   bool unplugged = false;
   bool imprinterInstalled = false;
+  bool imprinterSupplyOff = false;  // the imprinter's 16 V supply switched off
   bool jamNextSheet = false;
   std::vector<Fault> faults;
 

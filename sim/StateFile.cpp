@@ -1,6 +1,12 @@
 #include "sim/StateFile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -21,6 +27,7 @@ enum Tag : std::uint8_t {
   kSituationTag = 5,
   kStuckBitsTag = 6,
   kProgramTag = 7,
+  kSituationExtraTag = 8,  // written only when it holds something
 };
 
 enum BlockKind : std::uint8_t { kErasedBlock = 0, kRawBlock = 1 };
@@ -219,6 +226,40 @@ void ReadSituation(Reader& r, Situation& s) {
   }
 }
 
+// What the situation section could not hold when it was laid down: the 16 V
+// supply switch and how many commands each fault still lets through. Files
+// without it read as supply on and faults that strike at once.
+bool NeedsSituationExtra(const Situation& s) {
+  return s.imprinterSupplyOff ||
+         std::any_of(s.faults.begin(), s.faults.end(), [](const Fault& f) { return f.passBefore != 0; });
+}
+
+void WriteSituationExtra(Writer& w, const Situation& s) {
+  w.U8(s.imprinterSupplyOff ? 1 : 0);
+  w.U16(static_cast<std::uint16_t>(s.faults.size()));
+  for (const auto& fault : s.faults) {
+    w.U32(static_cast<std::uint32_t>(fault.passBefore));
+  }
+}
+
+void ReadSituationExtra(Reader& r, Situation& s) {
+  const std::uint8_t flags = r.U8();
+  if ((flags & ~0x01) != 0) {
+    r.Fail("unknown situation flags");
+  }
+  s.imprinterSupplyOff = (flags & 0x01) != 0;
+  if (r.U16() != s.faults.size()) {
+    r.Fail("the fault delays do not match the faults");
+  }
+  for (auto& fault : s.faults) {
+    const std::uint32_t pass = r.U32();
+    if (pass > 0x7FFFFFFF) {
+      r.Fail("bad fault delay");
+    }
+    fault.passBefore = static_cast<int>(pass);
+  }
+}
+
 }  // namespace
 
 const FlashMemory& StateFile::FactoryFlash(Model model) {
@@ -282,6 +323,12 @@ std::string StateFile::Serialize(const Contents& contents) {
     WriteSituation(situation, contents.situation);
     body.Section(kSituationTag, situation);
   }
+  if (NeedsSituationExtra(contents.situation)) {
+    Writer extra;
+    WriteSituationExtra(extra, contents.situation);
+    body.Section(kSituationExtraTag, extra);
+  }
+
   Writer file;
   file.Bytes({reinterpret_cast<const std::uint8_t*>(kMagic), sizeof kMagic});
   file.U32(kVersion);
@@ -394,6 +441,12 @@ StateFile::Contents StateFile::Parse(std::string_view bytes, const std::string& 
         ReadSituation(r, contents.situation);
         haveSituation = true;
         break;
+      case kSituationExtraTag:
+        if (!haveSituation) {
+          r.Fail("situation details before the situation");
+        }
+        ReadSituationExtra(r, contents.situation);
+        break;
       default:
         r.Fail("unknown section " + std::to_string(tag));
     }
@@ -420,25 +473,93 @@ StateFile::Contents StateFile::Parse(std::string_view bytes, const std::string& 
   return contents;
 }
 
-std::optional<StateFile::Contents> StateFile::Load(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    if (error) {
-      throw StateFileError("virtual scanner state file " + path.string() + ": " + error.message());
+std::optional<std::string> StateFile::ReadBytes(const std::filesystem::path& path) {
+  const auto fail = [&path](const std::string& why) -> StateFileError {
+    return StateFileError("virtual scanner state file " + path.string() + ": " + why);
+  };
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
     }
-    return std::nullopt;
+    throw fail(std::generic_category().message(errno));
   }
-  const auto bytes = platform::ReadWholeFile(path);
+  if (!S_ISREG(info.st_mode)) {
+    // A FIFO or a device would block the read or never end.
+    throw fail("it is not a regular file");
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
+    throw fail("it is too large to be a state file");
+  }
+  auto bytes = platform::ReadWholeFile(path);
   if (!bytes) {
-    throw StateFileError("virtual scanner state file " + path.string() + ": it cannot be read");
+    throw fail("it cannot be read");
+  }
+  return bytes;
+}
+
+std::optional<StateFile::Contents> StateFile::Load(const std::filesystem::path& path) {
+  const auto bytes = ReadBytes(path);
+  if (!bytes) {
+    return std::nullopt;
   }
   return Parse(*bytes, path.string());
 }
 
 void StateFile::Save(const std::filesystem::path& path, const Contents& contents) {
-  if (!platform::WriteFileAtomically(path, Serialize(contents))) {
-    throw StateFileError("virtual scanner state file " + path.string() + ": it cannot be written");
+  SaveBytes(path, Serialize(contents));
+}
+
+void StateFile::SaveBytes(const std::filesystem::path& path, std::string_view bytes) {
+  errno = 0;
+  if (!platform::WriteFileAtomically(path, bytes)) {
+    const std::string why = errno != 0 ? std::generic_category().message(errno) : "write failed";
+    throw StateFileError("virtual scanner state file " + path.string() + ": it cannot be written (" + why + ")");
   }
+}
+
+void StateFile::RemoveStaleTemporaries(const std::filesystem::path& path) {
+  const std::string prefix = path.filename().string() + ".";
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    // The temporary of an atomic write: the name, a dot and six letters or digits.
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    // Six random letters and digits: a name such as "backup" is a person's.
+    const std::string_view suffix = std::string_view(name).substr(prefix.size());
+    const bool generated = std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::isalnum(c); }) &&
+                           !std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::islower(c); });
+    std::error_code ignored;
+    if (!generated || !it->is_regular_file(ignored)) {
+      continue;
+    }
+    // Only what a write of ours leaves: nothing yet, or the start of a state file.
+    const auto bytes = platform::ReadWholeFile(it->path());
+    if (bytes && (bytes->empty() || bytes->starts_with(std::string_view(kMagic, sizeof kMagic)))) {
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
+std::string StateFile::ScannerName(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) {
+    absolute = path;
+  }
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  const std::string text = (error ? absolute : canonical).string();
+  // FNV-1a: a short stable name for any path length.
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const unsigned char c : text) {
+    hash = (hash ^ c) * 0x100000001b3ull;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "virtual-%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
 }  // namespace sim

@@ -1,15 +1,21 @@
 #include "sim/VirtualScanner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/sti/DeviceLockFile.h"
 #include "sim/BusPort.h"
 #include "sim/DeviceCheck.h"
 #include "sim/Firmware.h"
 #include "sim/MechanicsCommands.h"
+#include "sim/SituationMerge.h"
+#include "sim/StateFileWatch.h"
 
 namespace sim {
 namespace {
@@ -17,14 +23,50 @@ namespace {
 constexpr std::uint8_t kRequestSense = 0x03;
 constexpr std::uint8_t kInquiry = 0x12;
 
+// Tells whether the state file changed since we last looked without reading
+// it: where it is, its size and time, and its checksum (the last four
+// bytes), which also tells a rewrite that happened to reuse the inode, size
+// and time stamp of an earlier one.
 std::string FileIdentity(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     return {};
   }
+  struct stat info {};
+  std::uint8_t trailer[4] = {};
+  const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 4 &&
+                  ::pread(fd, trailer, sizeof trailer, info.st_size - 4) == 4;
+  ::close(fd);
+  if (!ok) {
+    return {};
+  }
+  const std::uint32_t crc = (std::uint32_t{trailer[0]} << 24) | (std::uint32_t{trailer[1]} << 16) |
+                            (std::uint32_t{trailer[2]} << 8) | trailer[3];
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(crc);
 }
+
+// A scanner without a state file is one of its own: its lock is its alone.
+std::string MemoryScannerName() {
+  static std::atomic<unsigned> counter{0};
+  return "virtual-memory-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// The short lock around every read-merge-write of a state file, so that two
+// programs never write over each other's merge. Never held across a wait.
+class StateFileLock {
+ public:
+  explicit StateFileLock(const std::string& scannerName) : lock_(scannerName + ".state") {
+    // Without the lock (no runtime folder) the write still goes ahead: a
+    // lost merge is better than no state file.
+    lock_.AcquireBlocking();
+  }
+
+ private:
+  platform::sti::DeviceLockFile lock_;
+};
+
+constexpr std::chrono::milliseconds kDeviceLockTimeout{60000};
 
 std::uint32_t KeyBit(PanelKey key) {
   return 1u << static_cast<unsigned>(key);
@@ -48,7 +90,13 @@ VirtualScanner::VirtualScanner(Options options)
   Program program = Program::Main;
   std::optional<StateFile::Contents> loaded;
   if (!options_.stateFile.empty()) {
+    lockName_ = StateFile::ScannerName(options_.stateFile);
+    StateFileLock fileLock(lockName_);
+    StateFile::RemoveStaleTemporaries(options_.stateFile);
     loaded = StateFile::Load(options_.stateFile);
+    fileIdentity_ = FileIdentity(options_.stateFile);
+  } else {
+    lockName_ = MemoryScannerName();
   }
   if (loaded) {
     state_.stored = std::move(loaded->stored);
@@ -57,22 +105,22 @@ VirtualScanner::VirtualScanner(Options options)
   } else {
     state_.stored = StoredState::Factory(options_.model);
   }
-  port_ = std::make_shared<BusPort>(*this, internalName_, FriendlyName());
+  port_ = std::make_shared<BusPort>(*this, internalName_, FriendlyName(), lockName_);
   engine_ = std::make_unique<ImagingModel>(options_.model == Model::Mx5270A ? 0x5270 : 0x5290);
   RestoreSituationInEngine();
   StartProgram(program);
   online_ = !state_.situation.unplugged;
-  if (!options_.stateFile.empty()) {
-    if (!loaded) {
-      Flush();  // a new scanner's file exists from the start
-    } else {
-      fileIdentity_ = FileIdentity(options_.stateFile);
-    }
+  storedBase_ = state_.stored;
+  situationBase_ = state_.situation;
+  programBase_ = state_.program;
+  if (!options_.stateFile.empty() && !loaded) {
+    Persist(true);  // a new scanner's file exists from the start
   }
   restartThread_ = std::thread([this] { RestartLoop(); });
   if (!options_.stateFile.empty()) {
     try {
       persistThread_ = std::thread([this] { PersistLoop(); });
+      watch_ = std::make_unique<StateFileWatch>(options_.stateFile, [this] { OnFileChanged(); });
     } catch (...) {
       {
         std::lock_guard lock(mutex_);
@@ -80,12 +128,16 @@ VirtualScanner::VirtualScanner(Options options)
       }
       changed_.notify_all();
       restartThread_.join();
+      if (persistThread_.joinable()) {
+        persistThread_.join();
+      }
       throw;
     }
   }
 }
 
 VirtualScanner::~VirtualScanner() {
+  watch_.reset();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -99,9 +151,10 @@ VirtualScanner::~VirtualScanner() {
   }
   if (!options_.stateFile.empty()) {
     try {
-      Flush();
+      Persist(false);
     } catch (const StateFileError&) {
-      // Nothing more can be done while the scanner goes away.
+      // Nothing more can be done while the scanner goes away; a program
+      // that cares calls Flush first and reports its error.
     }
   }
   platform::DeviceBus* bus = nullptr;
@@ -154,6 +207,11 @@ std::optional<Fault> VirtualScanner::TakeFault(std::span<const std::uint8_t> cdb
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     const bool applies = it->kind == Fault::Kind::Sense || direction == platform::DataDirection::FromDevice;
     if (!applies || !it->match.Matches(cdb)) {
+      continue;
+    }
+    if (it->passBefore > 0) {
+      --it->passBefore;
+      state_.situationChanged = true;
       continue;
     }
     Fault fault = *it;
@@ -236,6 +294,7 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
         if (context.restart) {
           if (context.restart->leavesBus) {
             pendingRestart_ = RestartRequest{context.restart->program, options_.restartTime, true};
+            restartingInto_ = context.restart->program;
             online_ = false;
             restarting_ = true;
             restartQueued = true;
@@ -349,6 +408,7 @@ void VirtualScanner::RestartLoop() {
       return;
     }
     StartProgram(request.program);
+    restartingInto_.reset();
     online_ = !state_.situation.unplugged;
     RequestPersist();
     bus = bus_;
@@ -365,7 +425,6 @@ void VirtualScanner::RestartLoop() {
 }
 
 void VirtualScanner::RequestPersist() {
-  ++generation_;
   if (!options_.stateFile.empty()) {
     persistRequested_ = true;
     changed_.notify_all();
@@ -373,7 +432,9 @@ void VirtualScanner::RequestPersist() {
 }
 
 StateFile::Contents VirtualScanner::Snapshot() const {
-  StateFile::Contents contents{state_.stored, state_.situation, state_.program};
+  // A scanner on its way through a restart comes back in the program it
+  // restarts into: that is what another program finds.
+  StateFile::Contents contents{state_.stored, state_.situation, restartingInto_.value_or(state_.program)};
   // A timed key press ends by itself; only keys held for good are kept.
   for (const auto& [bit, releaseTime] : state_.keyReleaseTimes) {
     contents.situation.heldKeys &= ~bit;
@@ -381,16 +442,48 @@ StateFile::Contents VirtualScanner::Snapshot() const {
   return contents;
 }
 
-void VirtualScanner::SaveSnapshot(const StateFile::Contents& contents, std::uint64_t generation) {
-  std::lock_guard saveLock(saveMutex_);
-  if (generation <= savedGeneration_) {
+bool VirtualScanner::ChangedSinceFile(const StateFile::Contents& snapshot) const {
+  return snapshot.program != programBase_ || !(snapshot.situation == situationBase_) ||
+         !(snapshot.stored == storedBase_);
+}
+
+void VirtualScanner::Persist(bool always) {
+  if (options_.stateFile.empty()) {
     return;
   }
+  std::lock_guard saveLock(saveMutex_);
+  StateFileLock fileLock(lockName_);
+  BusAction action = BusAction::None;
+  platform::DeviceBus* bus = nullptr;
+  StateFile::Contents contents;
   {
-    // While our own write is under way the file is not taken for someone else's.
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    const std::string identity = FileIdentity(options_.stateFile);
+    if (!identity.empty() && identity != fileIdentity_) {
+      // Someone else wrote since we last looked: take their changes first.
+      lock.unlock();
+      std::optional<StateFile::Contents> theirs;
+      try {
+        theirs = StateFile::Load(options_.stateFile);
+      } catch (const StateFileError&) {
+        // A damaged file: ours replaces it.
+      }
+      lock.lock();
+      if (theirs) {
+        action = MergeFromFile(*theirs, identity);
+      }
+    }
+    contents = Snapshot();
+    if (!always && !identity.empty() && !ChangedSinceFile(contents)) {
+      bus = bus_;
+      lock.unlock();
+      RunBusAction(bus, action);
+      return;
+    }
     saving_ = true;
+    bus = bus_;
   }
+  RunBusAction(bus, action);
   try {
     StateFile::Save(options_.stateFile, contents);
   } catch (const StateFileError&) {
@@ -398,10 +491,12 @@ void VirtualScanner::SaveSnapshot(const StateFile::Contents& contents, std::uint
     saving_ = false;
     throw;
   }
-  savedGeneration_ = generation;
   const std::string identity = FileIdentity(options_.stateFile);
   std::lock_guard lock(mutex_);
   fileIdentity_ = identity;
+  storedBase_ = std::move(contents.stored);
+  situationBase_ = std::move(contents.situation);
+  programBase_ = contents.program;
   saving_ = false;
 }
 
@@ -413,11 +508,9 @@ void VirtualScanner::PersistLoop() {
       return;
     }
     persistRequested_ = false;
-    const auto contents = Snapshot();
-    const auto generation = generation_;
     lock.unlock();
     try {
-      SaveSnapshot(contents, generation);
+      Persist(false);
       lock.lock();
       persistError_.reset();
     } catch (const StateFileError& error) {
@@ -428,17 +521,81 @@ void VirtualScanner::PersistLoop() {
 }
 
 void VirtualScanner::Flush() {
-  if (options_.stateFile.empty()) {
-    return;
-  }
-  StateFile::Contents contents;
-  std::uint64_t generation = 0;
+  Persist(false);
+  std::lock_guard lock(mutex_);
+  persistError_.reset();
+}
+
+void VirtualScanner::Locked() {
+  BusAction action = BusAction::None;
+  platform::DeviceBus* bus = nullptr;
   {
     std::lock_guard lock(mutex_);
-    contents = Snapshot();
-    generation = generation_ == 0 ? ++generation_ : generation_;
+    ++lockDepth_;
+    action = SyncFromFile();
+    bus = bus_;
   }
-  SaveSnapshot(contents, generation);
+  RunBusAction(bus, action);
+}
+
+void VirtualScanner::Unlocking() {
+  try {
+    Persist(false);
+  } catch (const StateFileError& error) {
+    std::lock_guard lock(mutex_);
+    persistError_ = error.what();
+  }
+  std::lock_guard lock(mutex_);
+  lockDepth_ = std::max(lockDepth_ - 1, 0);
+}
+
+void VirtualScanner::ChangeStored(const std::function<void()>& change) {
+  bool borrow = false;
+  {
+    std::lock_guard lock(mutex_);
+    borrow = !options_.stateFile.empty() && lockDepth_ == 0;
+    if (!borrow) {
+      change();
+      RequestPersist();
+      return;
+    }
+  }
+  platform::sti::DeviceLockFile deviceLock(lockName_);
+  if (platform::sti::Failed(deviceLock.Acquire(kDeviceLockTimeout))) {
+    const auto holder = deviceLock.BusyHolder();
+    throw StateFileError("virtual scanner " + options_.stateFile.string() +
+                         ": the scanner is in use by another program" +
+                         (holder ? " (process " + std::to_string(*holder) + ")" : std::string()));
+  }
+  Locked();
+  {
+    std::lock_guard lock(mutex_);
+    change();
+  }
+  try {
+    Persist(false);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    --lockDepth_;
+    throw;
+  }
+  std::lock_guard lock(mutex_);
+  --lockDepth_;
+}
+
+void VirtualScanner::OnFileChanged() {
+  BusAction action = BusAction::None;
+  platform::DeviceBus* bus = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      return;
+    }
+    action = SyncFromFile();
+    bus = bus_;
+  }
+  changed_.notify_all();
+  RunBusAction(bus, action);
 }
 
 VirtualScanner::BusAction VirtualScanner::SyncFromFile() {
@@ -449,29 +606,48 @@ VirtualScanner::BusAction VirtualScanner::SyncFromFile() {
   if (identity.empty() || identity == fileIdentity_) {
     return BusAction::None;
   }
-  fileIdentity_ = identity;
   std::optional<StateFile::Contents> contents;
   try {
     contents = StateFile::Load(options_.stateFile);
   } catch (const StateFileError&) {
+    fileIdentity_ = identity;
     return BusAction::None;  // someone else's broken write: keep what we have
   }
   if (!contents) {
     return BusAction::None;
   }
-  // Another program changed the situation around the scanner (paper, cover,
-  // keys, faults, cable). What the scanner itself stores stays ours.
-  auto& situation = state_.situation;
-  const Situation& theirs = contents->situation;
-  const bool paperChanged = theirs.sheetsInFeeder != situation.sheetsInFeeder ||
-                            theirs.feederMedia != situation.feederMedia || theirs.whitePlate != situation.whitePlate;
-  const bool wasUnplugged = situation.unplugged;
-  situation = theirs;
-  situation.unplugged = wasUnplugged;
-  if (paperChanged) {
+  return MergeFromFile(*contents, identity);
+}
+
+VirtualScanner::BusAction VirtualScanner::MergeFromFile(const StateFile::Contents& theirs,
+                                                        const std::string& identity) {
+  fileIdentity_ = identity;
+  // What the scanner stores: theirs unless we changed ours since we last
+  // agreed with the file (then ours is written next).
+  if (state_.stored == storedBase_ && !(theirs.stored == storedBase_)) {
+    state_.stored = theirs.stored;
+    PushStoredValuesToEngine();
+  }
+  storedBase_ = theirs.stored;
+  // The program: another program restarted the scanner into another one.
+  if (theirs.program != programBase_ && state_.program == programBase_ && !restarting_ &&
+      theirs.program != state_.program) {
+    StartProgram(theirs.program);
+  }
+  programBase_ = theirs.program;
+  // The situation around it: field by field.
+  const bool wasUnplugged = state_.situation.unplugged;
+  const SituationChanges changes = MergeSituation(state_.situation, situationBase_, theirs.situation);
+  situationBase_ = theirs.situation;
+  if (changes.paper) {
     RestoreSituationInEngine();
   }
-  return theirs.unplugged != wasUnplugged ? SetUnplugged(theirs.unplugged) : BusAction::None;
+  if (!changes.cable) {
+    return BusAction::None;
+  }
+  const bool unplugged = state_.situation.unplugged;
+  state_.situation.unplugged = wasUnplugged;
+  return SetUnplugged(unplugged);
 }
 
 VirtualScanner::BusAction VirtualScanner::SetUnplugged(bool unplugged) {
@@ -523,6 +699,7 @@ void VirtualScanner::PowerCycle() {
       return;
     }
     pendingRestart_ = RestartRequest{Program::Main, options_.restartTime, true};
+    restartingInto_ = Program::Main;
     restarting_ = true;
     online_ = false;
   }
@@ -530,10 +707,10 @@ void VirtualScanner::PowerCycle() {
 }
 
 void VirtualScanner::RestoreFactoryState() {
-  std::lock_guard lock(mutex_);
-  state_.stored = StoredState::Factory(state_.stored.model);
-  StartProgram(Program::Main);
-  RequestPersist();
+  ChangeStored([this] {
+    state_.stored = StoredState::Factory(state_.stored.model);
+    StartProgram(Program::Main);
+  });
 }
 
 void VirtualScanner::LoadPaper(int sheets, Media media) {
@@ -592,6 +769,12 @@ void VirtualScanner::SetImprinterCoverOpen(bool open) {
 void VirtualScanner::SetImprinterInstalled(bool installed) {
   std::lock_guard lock(mutex_);
   state_.situation.imprinterInstalled = installed;
+  RequestPersist();
+}
+
+void VirtualScanner::SetImprinterSupplyOn(bool on) {
+  std::lock_guard lock(mutex_);
+  state_.situation.imprinterSupplyOff = !on;
   RequestPersist();
 }
 
@@ -670,15 +853,11 @@ void VirtualScanner::ClearFaults() {
 }
 
 void VirtualScanner::AddFlashBitError(std::uint32_t address, std::uint8_t mask) {
-  std::lock_guard lock(mutex_);
-  state_.stored.flash.AddStuckBits(address, mask);
-  RequestPersist();
+  ChangeStored([this, address, mask] { state_.stored.flash.AddStuckBits(address, mask); });
 }
 
 void VirtualScanner::ClearFlashBitErrors() {
-  std::lock_guard lock(mutex_);
-  state_.stored.flash.ClearStuckBits();
-  RequestPersist();
+  ChangeStored([this] { state_.stored.flash.ClearStuckBits(); });
 }
 
 VirtualScanner::Status VirtualScanner::GetStatus() {
@@ -697,6 +876,7 @@ VirtualScanner::Status VirtualScanner::GetStatus() {
   status.coverOpen = situation.coverOpen;
   status.imprinterCoverOpen = situation.imprinterCoverOpen;
   status.imprinterInstalled = situation.imprinterInstalled;
+  status.imprinterSupplyOn = !situation.imprinterSupplyOff;
   status.jamArmed = situation.jamNextSheet;
   status.jammed = situation.jammedSheet;
   status.heldKeys = situation.heldKeys;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 namespace sim {
 
 class BusPort;
+class StateFileWatch;
 
 // A model of an MX-5270A or MX-5290A: its firmware (main and boot program),
 // flash, service data, calibration values, sensors and mechanics. It
@@ -61,6 +63,7 @@ class VirtualScanner {
     bool coverOpen = false;
     bool imprinterCoverOpen = false;
     bool imprinterInstalled = false;
+    bool imprinterSupplyOn = true;
     bool jamArmed = false;
     bool jammed = false;
     std::uint32_t heldKeys = 0;
@@ -106,6 +109,9 @@ class VirtualScanner {
   void SetCoverOpen(bool open);       // closing the cover also clears a jammed sheet
   void SetImprinterCoverOpen(bool open);
   void SetImprinterInstalled(bool installed);
+  // The imprinter's 16 V supply (on unless switched off; an imprinter that
+  // is missing or whose cover is open reports it off anyway).
+  void SetImprinterSupplyOn(bool on);
   void HoldKey(PanelKey key);
   void ReleaseKey(PanelKey key);
   // Holds the key for `hold` of logical time, then lets go; the panel
@@ -140,9 +146,24 @@ class VirtualScanner {
   Status GetStatus();
   std::vector<std::uint8_t> ReadFlash(std::uint32_t address, std::size_t length) const;
   std::array<std::uint8_t, 40> SensorSettingPage() const;
-  // Writes the state file now (also done in the background after every
-  // change and at destruction). Throws StateFileError when it fails.
+  // Writes the state file now if anything changed since it was last read
+  // or written (also done in the background after every change, when the
+  // device lock is let go, and at destruction). Throws StateFileError,
+  // naming the file, when that fails.
   void Flush();
+
+  // ---- sharing the scanner between programs ----
+  // One state file is one scanner: every program that uses it shares its
+  // device lock (named after the file, not after the device name) and its
+  // file. The holder of the lock owns what the scanner stores (flash,
+  // service pages, calibration): it reads them when it takes the lock and
+  // writes them back before it lets go. The situation around the scanner
+  // (paper, cover, keys, faults, cable) may change from any program; each
+  // write merges in what the others wrote.
+  std::string LockName() const { return lockName_; }
+  // The device lock was taken in this process / is about to be let go.
+  void Locked();
+  void Unlocking();
 
  private:
   enum class BusAction { None, Attach, Detach };
@@ -153,9 +174,17 @@ class VirtualScanner {
   std::optional<Fault> TakeFault(std::span<const std::uint8_t> cdb, platform::DataDirection direction);
   void ReleaseExpiredKeys(std::uint64_t now);
   BusAction SyncFromFile();
+  BusAction MergeFromFile(const StateFile::Contents& theirs, const std::string& identity);
+  void OnFileChanged();
   void RequestPersist();
   StateFile::Contents Snapshot() const;
-  void SaveSnapshot(const StateFile::Contents& contents, std::uint64_t generation);
+  bool ChangedSinceFile(const StateFile::Contents& snapshot) const;
+  // Writes what changed, merged with what others wrote (or everything when
+  // `always`); throws StateFileError.
+  void Persist(bool always);
+  // Runs a change of the stored state under the device lock, as a program
+  // sending commands would, unless this process holds it already.
+  void ChangeStored(const std::function<void()>& change);
   void RunBusAction(platform::DeviceBus* bus, BusAction action);
   void RestartLoop();
   void PersistLoop();
@@ -174,18 +203,25 @@ class VirtualScanner {
   bool restarting_ = false;
   std::optional<RestartRequest> pendingRestart_;
   bool stopping_ = false;
-  std::uint64_t generation_ = 0;  // counts changes to persist
+  std::optional<Program> restartingInto_;
   bool persistRequested_ = false;
   std::string fileIdentity_;  // of the state file as we last wrote or read it
   bool saving_ = false;       // our own write of the state file is under way
+  int lockDepth_ = 0;         // device locks held in this process
+  // What the state file held when we last read or wrote it: what differs
+  // from it is ours to write, what differs in the file is someone else's.
+  StoredState storedBase_;
+  Situation situationBase_;
+  Program programBase_ = Program::Main;
 
   std::optional<std::string> persistError_;  // guarded by mutex_
 
   std::mutex saveMutex_;  // taken before mutex_, never after it
-  std::uint64_t savedGeneration_ = 0;
+  std::string lockName_;
 
   std::thread restartThread_;
   std::thread persistThread_;
+  std::unique_ptr<StateFileWatch> watch_;
 };
 
 }  // namespace sim

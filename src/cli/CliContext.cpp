@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/DeviceInUseText.h"
 #include "app/Localisation.h"
 #include "app/Log.h"
 #include "base/Product.h"
@@ -30,6 +31,8 @@ CliContext::~CliContext() {
 }
 
 void CliContext::Start() {
+  // The same language as the desktop tool: the one of the user's locale.
+  SetLocLanguage(UserDefaultLanguageId());
   auto& store = platform::SettingsStore::Instance();
   store.SetRegistryKey(product::kRegistryKey);
   store.SetProfileName(product::kProfileName);
@@ -82,6 +85,9 @@ CScannerLumo& CliContext::Scanner(int connectFlags) {
     scanner_->AddDeviceName(name);
   }
   if (scanner_->Connect(connectFlags) == 0) {
+    if (const auto holder = scanner_->DeviceBusyHolder()) {
+      throw CliFailure(DeviceInUseText(*holder));
+    }
     throw CliFailure(LocText("No Devices Found."));
   }
   connected_ = true;
@@ -118,4 +124,8 @@ void CliContext::Finish() {
     scanner_->SaveSettings();
   }
   Disconnect();
+  if (virtual_) {
+    // A change that cannot be kept is an error, not a silent loss.
+    virtual_->Flush();
+  }
 }

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <iostream>
 
+#include "app/Log.h"
 #include "cli/CliErrors.h"
 
 namespace cli {
@@ -82,6 +84,15 @@ std::string HexString(std::span<const std::uint8_t> bytes) {
     text += pair;
   }
   return text;
+}
+
+void Progress(const std::string& line) {
+  std::cerr << line << '\n';
+  LogProgress(line);
+}
+
+void LogProgress(const std::string& line) {
+  LogPrint("%s\n", line.c_str());
 }
 
 }  // namespace cli

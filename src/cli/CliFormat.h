@@ -28,4 +28,9 @@ void HexDump(std::ostream& out, std::span<const std::uint8_t> bytes, std::uint32
 // "%02X" of every byte, no separators.
 std::string HexString(std::span<const std::uint8_t> bytes);
 
+// One line of a command's progress: on stderr, and in the log when it is on.
+void Progress(const std::string& line);
+// Only in the log: the progress lines a command leaves off stderr to keep it short.
+void LogProgress(const std::string& line);
+
 }  // namespace cli

@@ -15,6 +15,7 @@
 #include "app/Localisation.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
+#include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
 #include "scanner/CSumBuf.h"
 #include "scanner/Capture.h"
@@ -178,8 +179,8 @@ int ScanPageCommand(CliContext& context, const CaptureOptions& options) {
 
   CImage page;
   const bool scanned = ScanPage(
-      scanner, page, [](const std::string& notice) { std::cerr << "scan-page: " << notice << '\n'; },
-      [](std::size_t lines) { std::cerr << "scan-page: " << lines << " lines\n"; });
+      scanner, page, [](const std::string& notice) { cli::Progress("scan-page: " + notice); },
+      [](std::size_t lines) { cli::Progress("scan-page: " + std::to_string(lines) + " lines"); });
   if (!scanned) {
     throw CliFailure("scan-page: the scanner sent no image data");
   }
@@ -214,12 +215,12 @@ int TestScanCommand(CliContext& context, const CaptureOptions& options) {
 
   std::size_t reportedMiB = 0;
   const bool scanned = TestScanToTiff(
-      scanner, options.out, [](const std::string& text) { std::cerr << "test-scan: " << text << '\n'; },
+      scanner, options.out, [](const std::string& text) { cli::Progress("test-scan: " + text); },
       [&reportedMiB](std::size_t bytes) {
         const std::size_t mib = bytes >> 20;
         if (mib > reportedMiB) {
           reportedMiB = mib;
-          std::cerr << "test-scan: " << mib << " MiB read\n";
+          cli::Progress("test-scan: " + std::to_string(mib) + " MiB read");
         }
       });
   if (!scanned) {

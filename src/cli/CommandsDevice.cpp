@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Localisation.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
@@ -106,6 +107,10 @@ void PrintMaximumSize(std::ostream& out, CScannerLumo& scanner, std::uint16_t re
 
 int Identify(CliContext& context) {
   CScannerLumo& scanner = context.Scanner();
+  if (!scanner.GetIdentificationError().empty()) {
+    throw CliFailure(LocText("The scanner answered no identification command:") + " " +
+                     scanner.GetIdentificationError());
+  }
   auto& out = std::cout;
   const std::string& identity = scanner.GetInquiryIdentity();
   const auto field = [&identity](std::size_t at, std::size_t size) {

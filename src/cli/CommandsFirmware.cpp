@@ -29,7 +29,7 @@ constexpr std::uint64_t kMaxFlashRead = 0x1000000;
 constexpr std::size_t kReadReportEvery = 0x10000;
 
 void ToStderr(const std::string& line) {
-  std::cerr << line << '\n';
+  cli::Progress(line);
 }
 
 std::string Hex8(std::uint32_t value) {
@@ -46,11 +46,11 @@ struct LoadArguments {
 // Returns the scanner to its main program and opens it again with a full
 // identification, as the Firm Load window's automatic reset does.
 void ResetAfterLoad(CliContext& context) {
-  std::cerr << "reset: restarting the scanner\n";
+  cli::Progress("reset: restarting the scanner");
   context.Scanner().Reselect();
   CScannerLumo& back = context.Reconnect();
-  std::cerr << "reset: scanner back, revision " << back.GetFirmwareRevision()
-            << (back.IsBootMode() ? " (boot program)" : "") << '\n';
+  cli::Progress("reset: scanner back, revision " + back.GetFirmwareRevision() +
+                (back.IsBootMode() ? " (boot program)" : ""));
 }
 
 int LoadFirmware(CliContext& context, const LoadArguments& arguments) {
@@ -62,6 +62,8 @@ int LoadFirmware(CliContext& context, const LoadArguments& arguments) {
   std::cout << "firmware load: " << summary.blocks << " blocks, " << summary.written << " bytes written and compared\n";
   if (arguments.autoReset) {
     ResetAfterLoad(context);
+  } else if (context.Scanner().IsBootMode()) {
+    std::cout << LocText("The scanner is in its boot program: restart it to use the new firmware.") << '\n';
   }
   return kExitOk;
 }
@@ -100,6 +102,8 @@ int ReadFlash(CliContext& context, const FlashReadArguments& arguments) {
   vendor::ReadFlashWithProgress(context.Scanner(), address, bytes, [&chunks](const std::string& text) {
     if (chunks++ % (kReadReportEvery / vendor::kFlashChunkSize) == 0) {
       ToStderr(text);
+    } else {
+      cli::LogProgress(text);
     }
   });
   if (arguments.outFile.empty()) {
@@ -127,9 +131,10 @@ int WriteAdjustData(CliContext& context, const std::string& file) {
       return;
     }
     const std::string& text = static_cast<const CMessageString&>(message).GetText();
+    // ShowStatus has logged every text already.
     const bool chunk = text.find("addres 0x") != std::string::npos;
     if (!chunk || chunkTexts++ % 32 == 0) {
-      ToStderr(text);
+      std::cerr << text << '\n';
     }
   });
   std::cout << "adjust-data write: " << file << " written and compared\n";

@@ -8,6 +8,7 @@
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
+#include "link/VendorCommands.h"
 
 namespace {
 
@@ -48,7 +49,11 @@ int ModuleVersions(CliContext& context) {
   for (; index < kMaxModules; ++index) {
     std::string name;
     std::string version;
-    if (!scanner.GetModuleVersion(index, name, version)) {
+    // The list ends at the first empty entry or refused index; a scanner
+    // that refuses the very first one has not answered at all.
+    const bool listed = index == 0 ? vendor::ReadModuleVersion(scanner, index, name, version)
+                                   : scanner.GetModuleVersion(index, name, version);
+    if (!listed) {
       break;
     }
     std::cout << "module " << index << ": " << name << '\t' << version << '\n';

@@ -91,12 +91,21 @@ int Status(sim::VirtualScanner& device) {
   out << "cover-open: " << YesNo(status.coverOpen) << '\n';
   out << "imprinter-installed: " << YesNo(status.imprinterInstalled) << '\n';
   out << "imprinter-cover-open: " << YesNo(status.imprinterCoverOpen) << '\n';
+  out << "imprinter-supply-on: " << YesNo(status.imprinterSupplyOn) << '\n';
   out << "jam-armed: " << YesNo(status.jamArmed) << '\n';
   out << "jammed: " << YesNo(status.jammed) << '\n';
   out << "held-keys: " << KeyList(status.heldKeys) << '\n';
   char word[16];
   std::snprintf(word, sizeof word, "%08X", static_cast<unsigned>(status.sensorStatus));
   out << "sensor-status: 0x" << word << '\n';
+  const auto& mechanics = status.mechanics;
+  out << "main-motor: " << (mechanics.mainMotor.running ? "running" : "stopped")
+      << " speed=" << mechanics.mainMotor.speed << '\n';
+  out << "jog: " << (mechanics.pickJogRunning ? "running" : "stopped") << " speed=" << mechanics.pickJogSpeed << '\n';
+  std::snprintf(word, sizeof word, "%02X", static_cast<unsigned>(mechanics.switches));
+  out << "switches: 0x" << word << " clutch=" << YesNo((mechanics.switches & 0x01) != 0)
+      << " shutter=" << YesNo((mechanics.switches & 0x02) != 0)
+      << " flapper=" << YesNo((mechanics.switches & 0x04) != 0) << '\n';
   out << "serial-number: " << status.service.SerialNumber() << '\n';
   out << "faults: " << status.faults.size() << '\n';
   for (const auto& fault : status.faults) {
@@ -111,7 +120,11 @@ int Status(sim::VirtualScanner& device) {
         out << " diagnostic=" << word;
       }
     }
-    out << " remaining=" << fault.remaining << '\n';
+    out << " remaining=" << fault.remaining;
+    if (fault.passBefore > 0) {
+      out << " after=" << fault.passBefore;
+    }
+    out << '\n';
   }
   return kExitOk;
 }
@@ -139,6 +152,7 @@ struct FaultArguments {
   std::string bytes;
   std::string match = "any";
   int count = 1;
+  int after = 0;
   bool noIli = false;
 };
 
@@ -149,6 +163,9 @@ void AddFaultCommands(CommandSet& commands, CLI::App* sim) {
     command->add_option("--match", arguments->match, "Commands hit: any, an operation code (28) or FF:52")
         ->type_name("CODE");
     command->add_option("--count", arguments->count, "How many matching commands fail; -1: every one");
+    command->add_option("--after", arguments->after, "Let N matching commands pass before the fault strikes")
+        ->type_name("N")
+        ->check(CLI::Range(0, 1000000));
   };
 
   auto* sense = AddAction(commands, fault, "sense", "Fail with sense key, ASC and ASCQ (hexadecimal)",
@@ -159,6 +176,7 @@ void AddFaultCommands(CommandSet& commands, CLI::App* sim) {
                                               static_cast<std::uint8_t>(ParseHex(arguments->asc, "ASC", 0xFF)),
                                               static_cast<std::uint8_t>(ParseHex(arguments->ascq, "ASCQ", 0xFF))};
                             injected.remaining = arguments->count;
+                            injected.passBefore = arguments->after;
                             device.InjectFault(injected);
                           });
   sense->add_option("KEY", arguments->key, "Sense key")->required();
@@ -175,6 +193,7 @@ void AddFaultCommands(CommandSet& commands, CLI::App* sim) {
                                injected.sense = sim::sense::kHardwareError;
                                injected.diagnosticCode = ParseHex(arguments->code, "CODE", 0xFFFFFFFF);
                                injected.remaining = arguments->count;
+                               injected.passBefore = arguments->after;
                                device.InjectFault(injected);
                              });
   hardware->add_option("CODE", arguments->code, "Diagnostic code")->required();
@@ -188,6 +207,7 @@ void AddFaultCommands(CommandSet& commands, CLI::App* sim) {
                                 injected.keepBytes = cli::ParseNumber(arguments->bytes, "BYTES", 0xFFFFFF);
                                 injected.reportIncorrectLength = !arguments->noIli;
                                 injected.remaining = arguments->count;
+                                injected.passBefore = arguments->after;
                                 device.InjectFault(injected);
                               });
   shortRead->add_option("BYTES", arguments->bytes, "Bytes moved")->required();
@@ -237,6 +257,10 @@ void RegisterSimCommands(CommandSet& commands) {
             [](sim::VirtualScanner& d) { d.SetImprinterInstalled(true); });
   AddAction(commands, sim, "imprinter-remove", "Take the imprinter option off",
             [](sim::VirtualScanner& d) { d.SetImprinterInstalled(false); });
+  AddAction(commands, sim, "imprinter-supply-on", "Switch the imprinter's 16 V supply on",
+            [](sim::VirtualScanner& d) { d.SetImprinterSupplyOn(true); });
+  AddAction(commands, sim, "imprinter-supply-off", "Switch the imprinter's 16 V supply off",
+            [](sim::VirtualScanner& d) { d.SetImprinterSupplyOn(false); });
   AddAction(commands, sim, "white-plate-in", "Insert the white plate of the flatbed unit",
             [](sim::VirtualScanner& d) { d.SetWhitePlate(true); });
   AddAction(commands, sim, "white-plate-out", "Remove the white plate",

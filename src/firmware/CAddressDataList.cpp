@@ -39,7 +39,8 @@ class FileDescriptor {
 }  // namespace
 
 std::size_t CAddressDataList::Load(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a FIFO without a writer must not hang the open.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.Get() < 0) {
     ThrowFileError(SRecordProblem::kCannotOpen, "cannot open", path, errno);
   }
@@ -49,6 +50,10 @@ std::size_t CAddressDataList::Load(const std::filesystem::path& path) {
   }
   if (S_ISDIR(status.st_mode)) {
     ThrowFileError(SRecordProblem::kCannotOpen, "cannot open", path, EISDIR);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    // A FIFO or a device such as /dev/zero would never end.
+    throw SRecordError(SRecordProblem::kCannotOpen, 0, "not a regular file \"" + path.string() + "\"", EINVAL);
   }
 
   Records loaded;

@@ -10,6 +10,7 @@
 #include "app/CMessageString.h"
 #include "app/Localisation.h"
 #include "app/Log.h"
+#include "firmware/BootProgramWait.h"
 #include "firmware/CAddressDataList.h"
 #include "firmware/FirmLoadMessages.h"
 #include "firmware/FirmwareBlocks.h"
@@ -19,10 +20,6 @@
 namespace {
 
 constexpr const char* kFailureTitle = "Pellivan";
-// A scanner that needs longer than the fixed delay to come back from its
-// restart is given a few more chances before the load gives up.
-constexpr int kReopenRetries = 5;
-constexpr std::chrono::milliseconds kReopenRetryWait{1000};
 
 std::int32_t ProgressValue(std::uint64_t value) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
@@ -46,13 +43,6 @@ CFirmLoader::~CFirmLoader() {
   }
 }
 
-void CFirmLoader::EnterBootMode(firmware::Scanner& scanner) {
-  if (!scanner.IsBootMode()) {
-    vendor::EnterBootMode(scanner.Device());
-    scanner.SetBootMode(true);
-  }
-}
-
 void CFirmLoader::Start(const std::filesystem::path& file) {
   if (loader_.joinable() || HasEnded()) {
     throw std::logic_error("a firmware loader runs one load");
@@ -66,7 +56,6 @@ void CFirmLoader::Start(const std::filesystem::path& file) {
       // Nothing the loader calls is expected to fail this way; end the load
       // cleanly all the same, so that the window stops waiting.
       LogPrint("Firm Load: %s\n", error.what());
-      StopDelay();
       Failure failure{LocText("Failure Loading") + "\n" + error.what(), kFailureTitle, false};
       if (writer_.joinable()) {
         writerQueue_.Post(std::make_unique<CMessageEnd>());
@@ -99,47 +88,21 @@ std::string CFirmLoader::FailureText() const {
 }
 
 int CFirmLoader::RunLoader() {
-  windowQueue_.Post(Text(firmload::kLoadingStatus, "Reading file..."));
-
-  CAddressDataList file;
-  std::size_t total = 0;
-  try {
-    total = file.Load(file_);
-  } catch (const SRecordError& error) {
-    LogPrint("Firm Load: %s\n", error.what());
-    std::string text = LocText("Failure Loading");
-    if (error.Problem() != SRecordProblem::kCannotOpen) {
-      text += "\n" + std::string(error.what());
-    }
-    return EndWithoutWriter({std::move(text), kFailureTitle, false});
-  }
-  windowQueue_.Post(
-      Long(firmload::kProgressRange, (std::uint64_t{total} + kRangeGranule - 1) / kRangeGranule * kRangeGranule));
-
-  StartDelay();
-  writerQueue_.Post(std::make_unique<CMessageStart>());
-  writerQueue_.Post(std::make_unique<CMessagePageStart>());
-
-  const CFlashMap* map = scanner_.FlashMap();
-  if (map == nullptr) {
-    LogPrint("Firm Load: the scanner object holds no flash map\n");
-    StopDelay();
-    return EndWithoutWriter({LocText("Failure Loading") + "\n" + LocText("no flash data"), {}, false});
-  }
-
   firmware::BlockList blocks;
-  try {
-    blocks = firmware::CutIntoFlashBlocks(file, *map);
-  } catch (const SRecordError& error) {
-    // A bad line: nothing has been sent to the flash yet, and nothing will be.
-    LogPrint("Firm Load: %s: %s\n", file_.c_str(), error.what());
-    StopDelay();
-    return EndWithoutWriter(
-        {LocText("Failure Loading") + "\n" + file_.filename().string() + ", " + error.what(), kFailureTitle, false});
+  if (auto failure = ReadFile(blocks)) {
+    return EndWithoutWriter(std::move(*failure));
+  }
+  // A file without data has nothing to write: the scanner is left alone.
+  if (!blocks.empty()) {
+    if (auto failure = SwitchToBootProgram()) {
+      return EndWithoutWriter(std::move(*failure));
+    }
   }
 
   std::uint64_t writeTotal = 0;
   firmware::BlockList compareList;
+  writerQueue_.Post(std::make_unique<CMessageStart>());
+  writerQueue_.Post(std::make_unique<CMessagePageStart>());
   for (auto& block : blocks) {
     writeTotal += block->GetLength();
     compareList.push_back(std::make_unique<CAddressData>(*block));
@@ -148,28 +111,6 @@ int CFirmLoader::RunLoader() {
     writerQueue_.Post(std::move(block));
   }
   blocksPosted_ = static_cast<std::uint32_t>(postedAddresses_.size());
-
-  // The scanner restarts into its boot program meanwhile.
-  if (delay_.joinable()) {
-    delay_.join();
-  }
-
-  bool opened = false;
-  try {
-    for (int attempt = 0;; ++attempt) {
-      opened = scanner_.Connect(firmware::Scanner::kConnectBootProgram);
-      if (opened || attempt == kReopenRetries) {
-        break;
-      }
-      platform::Clock::Sleep(kReopenRetryWait);
-    }
-  } catch (const CCmdError& error) {
-    return EndWithoutWriter({error.GetErrorText(), {}, true});
-  }
-  if (!opened) {
-    LogPrint("Firm Load: the scanner could not be opened in its boot program\n");
-    return EndWithoutWriter({LocText("The scanner could not be opened in its boot program."), {}, true});
-  }
 
   writerDone_.Reset();
   writer_ = std::thread([this] { RunWriter(); });
@@ -191,24 +132,74 @@ int CFirmLoader::RunLoader() {
   return writerResult_;
 }
 
+// Reads the whole file and cuts it into flash blocks; every record is
+// decoded and checked here, before the scanner is sent anything.
+std::optional<CFirmLoader::Failure> CFirmLoader::ReadFile(firmware::BlockList& blocks) {
+  windowQueue_.Post(Text(firmload::kLoadingStatus, "Reading file..."));
+
+  CAddressDataList file;
+  std::size_t total = 0;
+  try {
+    total = file.Load(file_);
+  } catch (const SRecordError& error) {
+    LogPrint("Firm Load: %s\n", error.what());
+    std::string text = LocText("Failure Loading");
+    if (error.Problem() != SRecordProblem::kCannotOpen) {
+      text += "\n" + std::string(error.what());
+    }
+    return Failure{std::move(text), kFailureTitle, false};
+  }
+  windowQueue_.Post(
+      Long(firmload::kProgressRange, (std::uint64_t{total} + kRangeGranule - 1) / kRangeGranule * kRangeGranule));
+
+  const CFlashMap* map = scanner_.FlashMap();
+  if (map == nullptr) {
+    LogPrint("Firm Load: the scanner object holds no flash map\n");
+    return Failure{LocText("Failure Loading") + "\n" + LocText("no flash data"), {}, false};
+  }
+  try {
+    blocks = firmware::CutIntoFlashBlocks(file, *map);
+  } catch (const SRecordError& error) {
+    LogPrint("Firm Load: %s: %s\n", file_.c_str(), error.what());
+    return Failure{LocText("Failure Loading") + "\n" + file_.filename().string() + ", " + error.what(), kFailureTitle,
+                   false};
+  }
+  return std::nullopt;
+}
+
+// Sends a scanner that runs its main program into its boot program, gives
+// it the fixed restart time, and reopens it once it answers from there.
+std::optional<CFirmLoader::Failure> CFirmLoader::SwitchToBootProgram() {
+  firmware::BootProgramWait bootProgram;
+  if (!scanner_.IsBootMode()) {
+    try {
+      vendor::EnterBootMode(scanner_.Device());
+    } catch (const CCmdError& error) {
+      LogPrint("Firm Load: %s\n", error.what());
+      return Failure{error.GetErrorText(), {}, false};
+    }
+    scanner_.SetBootMode(true);
+    sentIntoBootProgram_ = true;
+  }
+  windowQueue_.Post(Text(firmload::kLoadingStatus, "Waiting for the scanner's boot program..."));
+  platform::Clock::Sleep(kRestartDelay);
+  try {
+    if (bootProgram.OpenInBootProgram(scanner_)) {
+      return std::nullopt;
+    }
+  } catch (const CCmdError& error) {
+    return Failure{error.GetErrorText(), {}, true};
+  }
+  LogPrint("Firm Load: the scanner could not be opened in its boot program\n");
+  return Failure{LocText("The scanner could not be opened in its boot program."), {}, true};
+}
+
 int CFirmLoader::EndWithoutWriter(Failure failure) {
   writerQueue_.Post(std::make_unique<CMessageEnd>());
   writerQueue_.DiscardUntil(kMessageEnd);
   failure_ = std::move(failure);
   windowQueue_.Post(std::make_unique<CMessageEnd>());
   return 0;
-}
-
-void CFirmLoader::StartDelay() {
-  cancelDelay_.Reset();
-  delay_ = std::thread([this] { cancelDelay_.WaitFor(kRestartDelay); });
-}
-
-void CFirmLoader::StopDelay() {
-  cancelDelay_.Set();
-  if (delay_.joinable()) {
-    delay_.join();
-  }
 }
 
 void CFirmLoader::RunWriter() {

@@ -10,24 +10,24 @@
 #include <vector>
 
 #include "app/CMessageQueue.h"
+#include "firmware/FirmwareBlocks.h"
 #include "firmware/FirmwareScanner.h"
 #include "link/CCmdError.h"
 #include "platform/Event.h"
 
 // Loads a firmware file into the scanner's flash and proves it by reading
-// every written byte back. Three threads, all owned and joined here:
+// every written byte back. Two threads, both owned and joined here:
 //
-//  - the loader reads the file, cuts it along the flash blocks (every block
-//    that gets a byte from the file is written whole, 0xFF where the file has
-//    nothing), reopens the scanner in its boot program and feeds the writer;
-//  - the delay thread gives the scanner 4 s to restart into its boot program
-//    while the file is cut;
-//  - the writer erases and writes each block, then reads every block back and
-//    compares it, and reports progress.
+//  - the loader reads the whole file and cuts it along the flash blocks
+//    (every block that gets a byte from the file is written whole, 0xFF
+//    where the file has nothing); only then does it send a scanner that runs
+//    its main program into its boot program, wait until the scanner really
+//    runs there, reopen it and feed the writer;
+//  - the writer erases and writes each block, then reads every block back
+//    and compares it, and reports progress.
 //
-// Nothing is written before the whole file has been read and checked: a file
-// that cannot be read, a bad line or a missing flash map end the load with a
-// failure text and untouched flash.
+// A file that cannot be read, a bad line or a missing flash map end the load
+// before the first command: the scanner is left as it was.
 //
 // The window (or the command line) polls WindowQueue(): texts with
 // identifiers 56 and 57, byte counts (49 written, 51 compared) and ranges
@@ -52,11 +52,6 @@ class CFirmLoader {
   CFirmLoader(const CFirmLoader&) = delete;
   CFirmLoader& operator=(const CFirmLoader&) = delete;
 
-  // Before a load: a scanner that runs its main program is sent into its
-  // boot program and its boot-mode flag is set. Throws the CCmdError of the
-  // command.
-  static void EnterBootMode(firmware::Scanner& scanner);
-
   // Starts the loader thread for `file`. Once per object.
   void Start(const std::filesystem::path& file);
 
@@ -79,12 +74,14 @@ class CFirmLoader {
 
   // Flash blocks the writer was given (valid after Join()).
   std::uint32_t BlocksWritten() const { return blocksPosted_; }
+  // Whether the load sent the scanner into its boot program (valid after Join()).
+  bool SentIntoBootProgram() const { return sentIntoBootProgram_; }
 
  private:
   int RunLoader();
+  std::optional<Failure> ReadFile(firmware::BlockList& blocks);
+  std::optional<Failure> SwitchToBootProgram();
   int EndWithoutWriter(Failure failure);
-  void StartDelay();
-  void StopDelay();
   void RunWriter();
   void WriterLoop(bool& comparePhase);
   void EraseLeadBlockFirst();
@@ -95,15 +92,14 @@ class CFirmLoader {
   CMessageQueue windowQueue_;
 
   std::thread loader_;
-  std::thread delay_;
   std::thread writer_;
-  platform::Event cancelDelay_{platform::Event::Mode::ManualReset};
   platform::Event writerDone_{platform::Event::Mode::AutoReset};
   std::atomic<bool> ended_{false};
 
   // Start addresses of the blocks handed to the writer, in order.
   std::vector<std::uint32_t> postedAddresses_;
   std::uint32_t blocksPosted_ = 0;
+  bool sentIntoBootProgram_ = false;
 
   // Written by the loader and writer threads before the loader ends; read
   // after Join().

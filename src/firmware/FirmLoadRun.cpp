@@ -46,13 +46,6 @@ class Milestones {
 LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
                             std::uint32_t reportEvery) {
   LoadSummary summary;
-  try {
-    CFirmLoader::EnterBootMode(scanner);
-  } catch (const CCmdError& error) {
-    summary.failureText = error.GetErrorText();
-    return summary;
-  }
-
   CFirmLoader loader(scanner);
   CFirmLoadProgress state;
   Milestones writing("write", reportEvery);
@@ -88,7 +81,20 @@ LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file,
   summary.compared = state.CompareTotal();
   summary.range = state.Range();
   summary.blocks = loader.BlocksWritten();
+  summary.sentIntoBootProgram = loader.SentIntoBootProgram();
   return summary;
+}
+
+std::string LoadResultText(std::uint32_t blocks, std::int64_t bytes,
+                           const std::optional<std::string>& restartedRevision, bool inBootProgram) {
+  std::string text = std::to_string(blocks) + " " + LocText("blocks") + ", " + std::to_string(bytes) + " " +
+                     LocText("bytes written and compared.");
+  if (restartedRevision) {
+    text += "\n" + LocText("The scanner restarted with firmware revision") + " " + *restartedRevision + ".";
+  } else if (inBootProgram) {
+    text += "\n" + LocText("The scanner is in its boot program: restart it to use the new firmware.");
+  }
+  return text;
 }
 
 VerifySummary VerifyFirmwareFile(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress) {

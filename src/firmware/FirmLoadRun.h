@@ -23,14 +23,21 @@ struct LoadSummary {
   std::int64_t compared = 0;
   std::int32_t range = 0;    // the last announced range (the bytes of all blocks written)
   std::uint32_t blocks = 0;  // flash blocks handed to the writer
+  bool sentIntoBootProgram = false;
 };
 
-// Puts a scanner that runs its main program into its boot program, then
-// loads `file` with CFirmLoader and reports each status text and every
-// `reportEvery` bytes of writing and comparing. A failed EnterBootMode gives
-// its command error's text. The scanner is left in its boot program.
+// Loads `file` with CFirmLoader (which puts a scanner that runs its main
+// program into its boot program once the file has been read and checked)
+// and reports each status text and every `reportEvery` bytes of writing and
+// comparing. The scanner is left in its boot program.
 LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
                             std::uint32_t reportEvery = 0x10000);
+
+// What the operator is told after a load whose every block was written and
+// compared: the blocks and bytes, then the revision the scanner restarted
+// with, or (`inBootProgram`) that it waits in its boot program for a restart.
+std::string LoadResultText(std::uint32_t blocks, std::int64_t bytes,
+                           const std::optional<std::string>& restartedRevision, bool inBootProgram);
 
 struct VerifySummary {
   bool matches = false;

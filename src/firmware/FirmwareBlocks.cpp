@@ -1,10 +1,13 @@
 #include "firmware/FirmwareBlocks.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <span>
 
+#include "app/Localisation.h"
 #include "app/Log.h"
 #include "app/ShowStatus.h"
+#include "link/CCmdError.h"
 #include "link/VendorCommands.h"
 
 namespace firmware {
@@ -42,8 +45,27 @@ BlockList CutIntoFlashBlocks(CAddressDataList& file, const CFlashMap& map) {
   return blocks;
 }
 
+namespace {
+
+void EraseBlock(CCommandObject& device, std::uint32_t address) {
+  try {
+    vendor::EraseFlashBlock(device, address);
+  } catch (const CCmdError& error) {
+    if (!error.IsScsiError() || error.SenseKey() == 0) {
+      throw;
+    }
+    // The scanner answered and said no: most likely its main program, which
+    // takes no flash commands, still runs.
+    char text[96];
+    std::snprintf(text, sizeof text, "The scanner refused to erase the flash block at %08Xh", address);
+    throw CCmdError(LocText(text) + " (" + error.GetErrorText() + ").");
+  }
+}
+
+}  // namespace
+
 void WriteFlashBlock(CCommandObject& device, const CAddressData& block, const ChunkDone& written) {
-  vendor::EraseFlashBlock(device, block.GetAddress());
+  EraseBlock(device, block.GetAddress());
   const auto bytes = block.GetData();
   for (std::size_t offset = 0; offset < bytes.size(); offset += vendor::kFlashChunkSize) {
     const auto chunk = bytes.subspan(offset, std::min(vendor::kFlashChunkSize, bytes.size() - offset));

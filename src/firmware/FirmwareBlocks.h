@@ -29,7 +29,7 @@ BlockList CutIntoFlashBlocks(CAddressDataList& file, const CFlashMap& map);
 
 // Erases the block at the record's start address and writes the record in
 // chunks of at most 1024 bytes (one flash write each), logging every chunk's
-// address.
+// address. An erase the scanner refuses throws a text that names the block.
 void WriteFlashBlock(CCommandObject& device, const CAddressData& block, const ChunkDone& written);
 
 // Reads the record's range back in chunks of at most 1024 bytes and compares

@@ -7,8 +7,8 @@ namespace kit {
 
 // A font by the old face name and point size. Faces that this system lacks
 // fall back to a font of the same kind: fixed-pitch faces ("FixedSys",
-// "Courier", "Terminal", ...) to the system's monospace font, all others to
-// its sans-serif font.
+// "Courier", "Terminal", ...) to an installed family that really is
+// fixed-pitch, all others to the system's sans-serif font.
 QFont MakeFont(std::string_view face, int pointSize);
 
 // The dialog font: the translation of "MS Sans Serif/8" (face and points).

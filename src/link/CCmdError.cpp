@@ -55,7 +55,9 @@ std::string ComposeText(const CCmdError& error, Translate translate) {
   std::string text;
   if (error.IsScsiError()) {
     const auto status = error.RequestStatus();
-    if (status != CCmdError::kStatusDone && status != CCmdError::kStatusDoneWithError) {
+    if (status == CCmdError::kStatusNoDevice) {
+      text = translate(CCmdError::kScannerNotAnsweringText);
+    } else if (status != CCmdError::kStatusDone && status != CCmdError::kStatusDoneWithError) {
       text = translate("Unknown error.");
     } else if (const char* fixed = FixedMessage(error.SenseKey(), error.AscAscq())) {
       text = translate(fixed);
@@ -92,6 +94,10 @@ CCmdError::CCmdError(std::uint32_t code) : CMsgBuffer(4) {
 }
 
 CCmdError::CCmdError(std::string text) : messageText_(std::move(text)) {}
+
+CCmdError CCmdError::ScannerNotAnswering() {
+  return CCmdError(LocText(kScannerNotAnsweringText));
+}
 
 CCmdError CCmdError::FromRequestBlock(const std::uint8_t* block, std::size_t length) {
   RequestBlock record{};

@@ -30,6 +30,7 @@ class CCmdError : public CMsgBuffer, public std::exception {
   static constexpr std::size_t kSenseSize = 16;
   static constexpr std::uint8_t kStatusDone = 1;
   static constexpr std::uint8_t kStatusDoneWithError = 4;
+  static constexpr std::uint8_t kStatusNoDevice = 0x82;  // the pass-through found no device
 
   using RequestBlock = std::array<std::uint8_t, kRecordSize>;
   using SenseData = std::array<std::uint8_t, kSenseSize>;
@@ -44,6 +45,12 @@ class CCmdError : public CMsgBuffer, public std::exception {
   explicit CCmdError(std::uint32_t code);
   // From a text: no bytes, the text is the message.
   explicit CCmdError(std::string text);
+
+  // The scanner went away (unplugged, switched off) or never answered: a
+  // text that tells the operator what to check.
+  static CCmdError ScannerNotAnswering();
+  static constexpr const char* kScannerNotAnsweringText =
+      "The scanner does not answer. Check that its cable is connected and that it is switched on.";
 
   // A request block of any length: truncated or zero-padded to 80 bytes.
   static CCmdError FromRequestBlock(const std::uint8_t* block, std::size_t length);

@@ -65,6 +65,7 @@ bool CSTIIF::MatchingCandidate(const std::string& localName, std::string& candid
 }
 
 bool CSTIIF::Open() {
+  busyHolder_.reset();
   try {
     return OpenDevice();
   } catch (const std::exception&) {
@@ -119,8 +120,10 @@ bool CSTIIF::OpenDevice() {
   }
   SetDeviceName(matched);
 
-  if (sti::Failed(device->Lock(kLockTimeoutMs))) {
+  if (const sti::Result locked = device->Lock(kLockTimeoutMs); sti::Failed(locked)) {
+    const auto holder = locked == sti::kLockTimeout ? device->BusyHolder() : std::nullopt;
     CSTIIF::Close();
+    busyHolder_ = holder ? holder : (locked == sti::kLockTimeout ? std::optional<long>(0) : std::nullopt);
     return false;
   }
   locked_ = true;
@@ -203,8 +206,7 @@ std::uint32_t CSTIIF::GetLinkValue() {
 int CSTIIF::Command(const CCDB& cdb, std::span<std::uint8_t> incoming, std::span<const std::uint8_t> outgoing) {
   const auto device = Device();
   if (!device) {
-    // Nothing to send to: the error reads as an unknown failure.
-    throw CCmdError(nullptr, 0);
+    throw CCmdError::ScannerNotAnswering();
   }
   const std::size_t length = incoming.size() + outgoing.size();
   if (cdb.Size() == 0 || cdb.Size() > sti::escape::kMaxCdbLength ||
@@ -213,7 +215,11 @@ int CSTIIF::Command(const CCDB& cdb, std::span<std::uint8_t> incoming, std::span
                     " data bytes cannot be sent to the still-image driver.");
   }
   StiDevice::SenseBytes sense{};
-  if (sti::Failed(device->ExecuteScsi(cdb.Bytes(), incoming, outgoing, sense))) {
+  const sti::Result result = device->ExecuteScsi(cdb.Bytes(), incoming, outgoing, sense);
+  if (result == sti::kDeviceNotConnected) {
+    throw CCmdError::ScannerNotAnswering();
+  }
+  if (sti::Failed(result)) {
     throw CCmdError(sense.data(), sense.size());
   }
   return 0;

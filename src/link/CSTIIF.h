@@ -58,6 +58,9 @@ class CSTIIF : public virtual CCommandObject, public CLibrary {
 
   bool IsOpen() const;
   bool HoldsLock() const { return locked_; }
+  // When the last Open found the device but another program held it past
+  // the time-out: that program's process id.
+  std::optional<long> BusyHolder() const { return busyHolder_; }
   // Whether the driver reported mode 1 when the device was opened.
   bool DriverModeWasOne() const { return driverModeOne_; }
 
@@ -77,4 +80,5 @@ class CSTIIF : public virtual CCommandObject, public CLibrary {
   std::shared_ptr<StiDevice> device_;
   bool locked_ = false;
   bool driverModeOne_ = false;
+  std::optional<long> busyHolder_;
 };

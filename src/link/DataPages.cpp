@@ -38,6 +38,13 @@ std::uint32_t ToUnits(std::uint32_t pixels, std::uint16_t resolution) {
   return static_cast<std::uint32_t>(std::uint64_t{pixels} * CCDB_SetWindowData::kUnitsPerInch / resolution);
 }
 
+// Left and top may lie before the scan area's origin: the page carries
+// them as two's complement, and the division truncates towards zero.
+std::uint32_t EdgeToUnits(std::uint32_t pixels, std::uint16_t resolution) {
+  const auto signedPixels = static_cast<std::int64_t>(static_cast<std::int32_t>(pixels));
+  return static_cast<std::uint32_t>(signedPixels * CCDB_SetWindowData::kUnitsPerInch / resolution);
+}
+
 }  // namespace
 
 CMeasurementUnitData::CMeasurementUnitData(std::uint16_t divisor) : CPageData(kMeasurementUnitTemplate) {
@@ -55,8 +62,8 @@ CCDB_SetWindowData::CCDB_SetWindowData(const tagWINDOWPAGE& window) : CCDB_SetWi
   SetByte(8, window.windowId);
   SetU16(10, window.xResolution);
   SetU16(12, window.yResolution);
-  SetU32(14, ToUnits(window.left, window.xResolution));
-  SetU32(18, ToUnits(window.top, window.yResolution));
+  SetU32(14, EdgeToUnits(window.left, window.xResolution));
+  SetU32(18, EdgeToUnits(window.top, window.yResolution));
   SetU32(22, ToUnits(window.width, window.xResolution));
   SetU32(26, ToUnits(window.length, window.yResolution));
   SetByte(33, window.gray ? 2 : 5);

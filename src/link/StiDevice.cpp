@@ -50,6 +50,11 @@ sti::Result StiDevice::Lock(std::uint32_t timeoutMs) {
   return lock.result;
 }
 
+std::optional<long> StiDevice::BusyHolder() const {
+  // Set on the apartment thread before the lock request was answered.
+  return device_ ? device_->BusyHolder() : std::nullopt;
+}
+
 sti::Result StiDevice::Unlock() {
   StiRequest unlock(StiRequestType::DeviceUnlock);
   unlock.device = device_.get();
@@ -106,7 +111,9 @@ sti::Result StiDevice::Transfer(std::span<const std::uint8_t> cdb, std::span<std
   std::vector<std::uint8_t> output(escape::kStatusBlockSize + std::max(incoming.size(), escape::kMinimumDataArea));
 
   std::uint32_t returned = 0;
-  Escape(sti::kEscapeScsiCommand, input, output, returned);
+  if (Escape(sti::kEscapeScsiCommand, input, output, returned) == sti::kDeviceNotConnected) {
+    return sti::kDeviceNotConnected;
+  }
 
   std::copy_n(output.begin() + escape::kStatusBlockSize, incoming.size(), incoming.begin());
   return sti::ReadLittle32(output, 0) == escape::kStatusCompleted ? sti::kOk : sti::kFailure;
@@ -128,7 +135,7 @@ sti::Result StiDevice::ExecuteScsi(std::span<const std::uint8_t> cdb, std::span<
     std::copy(fresh.begin(), fresh.end(), senseArea_.begin());
   }
   sense = fresh;
-  return sti::kFailure;
+  return result == sti::kDeviceNotConnected ? result : sti::kFailure;
 }
 
 std::array<std::uint8_t, StiDevice::kSenseAreaSize> StiDevice::SenseArea() const {

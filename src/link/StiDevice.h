@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -31,6 +32,8 @@ class StiDevice {
   ~StiDevice();
 
   platform::sti::Result Lock(std::uint32_t timeoutMs);
+  // The process that held the device when the last Lock timed out.
+  std::optional<long> BusyHolder() const;
   platform::sti::Result Unlock();
   platform::sti::Result Escape(std::uint32_t function, std::span<const std::uint8_t> input,
                                std::span<std::uint8_t> output, std::uint32_t& returned);

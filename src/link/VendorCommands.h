@@ -208,6 +208,8 @@ void ImprinterCommand(CCommandObject& device, std::uint8_t count);
 // sum); a command error gives false. `name` (at most 16 characters) and
 // `version` (at most 8) are cut at their first zero byte.
 bool GetModuleVersion(CCommandObject& device, std::uint16_t index, std::string& name, std::string& version);
+// The same, but a command error reaches the caller.
+bool ReadModuleVersion(CCommandObject& device, std::uint16_t index, std::string& name, std::string& version);
 
 struct ImprinterStatus {
   bool headDetected = false;  // byte 3 bit 5 clear

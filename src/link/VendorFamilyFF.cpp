@@ -216,17 +216,21 @@ void ImprinterCommand(CCommandObject& device, std::uint8_t count) {
   SendByte(device, FamilyCdb(0xCC, 1), count & 0x7F);
 }
 
+bool ReadModuleVersion(CCommandObject& device, std::uint16_t index, std::string& name, std::string& version) {
+  auto cdb = FamilyCdb(0xCF, 24);
+  cdb.SetU16(4, index);
+  const auto answer = ReadAnswer(device, cdb, 24, "GetModuleVersion");
+  if (answer.Sum() == 0) {
+    return false;
+  }
+  name = answer.GetText(0, 16);
+  version = answer.GetText(16, 8);
+  return true;
+}
+
 bool GetModuleVersion(CCommandObject& device, std::uint16_t index, std::string& name, std::string& version) {
   try {
-    auto cdb = FamilyCdb(0xCF, 24);
-    cdb.SetU16(4, index);
-    const auto answer = ReadAnswer(device, cdb, 24, "GetModuleVersion");
-    if (answer.Sum() == 0) {
-      return false;
-    }
-    name = answer.GetText(0, 16);
-    version = answer.GetText(16, 8);
-    return true;
+    return ReadModuleVersion(device, index, name, version);
   } catch (const CCmdError&) {
     return false;
   }

@@ -99,6 +99,10 @@ int RunTool(const StartUpOptions& options) {
   CLumoToolApp app;
   DesktopStartUpWindows windows;
   const CLumoToolApp::Outcome outcome = app.Run(windows, platform::directories::ProgramPath());
+  if (virtualScanner) {
+    // A change that cannot be kept is reported (StateFileError, below).
+    virtualScanner->Flush();
+  }
   return outcome == CLumoToolApp::Outcome::NoScanner ? kExitFailure : kExitOk;
 }
 

@@ -42,6 +42,18 @@ class ScsiDevice {
   virtual ScsiAnswer Execute(std::span<const std::uint8_t> cdb, DataDirection direction,
                              std::span<std::uint8_t> data) = 0;
 
+  // The name of the device's lock. Two devices with the same lock name are
+  // one device reached two ways, and a program that holds the lock of one
+  // holds both. A real scanner's lock is its internal name.
+  virtual std::string LockName() const { return InternalName(); }
+
+  // The still-image service tells the device when this process has taken
+  // its lock and when it is about to let go of it, so that a device whose
+  // state is shared between processes can pick it up and hand it back.
+  // Neither may throw.
+  virtual void Locked() {}
+  virtual void Unlocking() {}
+
   // Driver values reached through still-image escape calls other than the
   // command escape: the driver mode (read 2, write 3) and the link value
   // (0x8001). A driver without them answers nothing / false.

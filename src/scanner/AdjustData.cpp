@@ -26,7 +26,9 @@ constexpr std::size_t kMaxFileErrorText = 255;
 
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::filesystem::path& path) : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Not blocking: a FIFO without a writer must not hang the open.
+  explicit ReadOnlyFile(const std::filesystem::path& path)
+      : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
   ~ReadOnlyFile() {
@@ -57,6 +59,10 @@ std::uint64_t FileLength(const ReadOnlyFile& file) {
   }
   if (S_ISDIR(status.st_mode)) {
     ThrowFileError(EISDIR);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    // A FIFO or a device such as /dev/zero would never end.
+    throw CCmdError(std::string("not a regular file"));
   }
   return static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
 }
@@ -119,6 +125,12 @@ void WriteAndVerifyBlock(CCommandObject& device, const CAddressData& writeRecord
 void WriteAdjustDataToScanner(CCommandObject& device, bool bootMode, const CFlashMap* flashMap,
                               const std::filesystem::path& path) {
   LogPrint("CScanner::WriteAdjustDataToScanner Start\r\n");
+  // The file is read and checked whole before the scanner is sent anything:
+  // a file that cannot be used leaves the scanner running as it was.
+  const std::vector<std::uint8_t> bytes = ReadAdjustDataFile(path);
+  if (flashMap == nullptr) {
+    throw CCmdError(std::string("no flash data"));
+  }
   if (!bootMode) {
     LogPrint("change boot mode\r\n");
     ShowStatus(LocText("Change Boot Mode..."));
@@ -130,10 +142,6 @@ void WriteAdjustDataToScanner(CCommandObject& device, bool bootMode, const CFlas
   vendor::TouchScanner(device);
   LogPrint("touch scanner OK\r\n");
 
-  const std::vector<std::uint8_t> bytes = ReadAdjustDataFile(path);
-  if (flashMap == nullptr) {
-    throw CCmdError(std::string("no flash data"));
-  }
   const CAddressData fileRecord(kAdjustDataAddress, bytes);
 
   for (int index = 0; flashMap->GetBlockSize(index) != 0; ++index) {

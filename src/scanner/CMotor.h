@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "link/CCmdError.h"
@@ -38,6 +39,9 @@ class CMotor {
   // A larger value moves the motor more slowly; sent with the next start.
   std::uint16_t Speed() const { return speed_; }
   void SetSpeed(std::uint16_t speed) { speed_ = speed; }
+  // The operator text of the error that the last command swallowed; empty
+  // when it succeeded. A window may show it without changing the flags.
+  const std::string& LastErrorText() const { return lastErrorText_; }
 
  protected:
   CCommandObject& Device() { return device_; }
@@ -51,6 +55,7 @@ class CMotor {
   bool reverse_ = false;
   std::uint16_t speed_ = 0;
   bool colour_ = true;
+  std::string lastErrorText_;
 };
 
 // Runs one command of the mechanics. A command error is swallowed: the
@@ -67,5 +72,10 @@ void SendBestEffort(Send&& send) {
 
 template <class Send>
 void CMotor::BestEffort(Send&& send) {
-  SendBestEffort(std::forward<Send>(send));
+  lastErrorText_.clear();
+  try {
+    std::forward<Send>(send)();
+  } catch (const CCmdError& error) {
+    lastErrorText_ = error.GetErrorText();
+  }
 }

@@ -122,24 +122,27 @@ int CScanner::ConnectByName(const std::string& name) {
 
 void CScanner::Initialize(int flags) {
   TouchScanner();
+  identificationError_.clear();
 
   if ((flags & kSkipIdentification) != 0) {
     bootMode_ = (flags & kBootProgram) != 0;
   } else {
     try {
       const CMsgBuffer answer = Inquiry(kInquiryLength);
-      inquiryIdentity_ = answer.GetText(8, 28);
-      firmwareRevision_ = answer.GetText(32, 4);
-    } catch (const CCmdError&) {
+      inquiryIdentity_ = InquiryIdentityOf(answer);
+      firmwareRevision_ = inquiryIdentity_.empty() ? std::string() : inquiryIdentity_.substr(24);
+    } catch (const CCmdError& error) {
       // An unreadable identity leaves the part number unknown; the probe
       // below still tells the boot program from the main program.
       inquiryIdentity_.clear();
       firmwareRevision_.clear();
+      identificationError_ = error.GetErrorText();
     }
     bootMode_ = !firmwareRevision_.empty() && firmwareRevision_.front() == 'B';
     mainProgram_ = !bootMode_;
     try {
       InquiryVendorPage(kDeviceLimitsLength);
+      identificationError_.clear();
     } catch (const CCmdError&) {
       // Only the main program knows the vendor page.
       bootMode_ = true;
@@ -162,6 +165,22 @@ void CScanner::Initialize(int flags) {
   } catch (const CCmdError&) {
     // Identification goes on with what it has; the limits stay 0.
   }
+}
+
+std::string CScanner::InquiryIdentityOf(const CMsgBuffer& answer) {
+  constexpr std::size_t kFirst = 8;
+  constexpr std::size_t kLength = 28;
+  if (answer.Size() < kFirst + kLength) {
+    return {};
+  }
+  std::string identity(kLength, ' ');
+  for (std::size_t index = 0; index < kLength; ++index) {
+    const auto byte = answer.GetByte(kFirst + index);
+    if (byte != 0) {
+      identity[index] = static_cast<char>(byte);
+    }
+  }
+  return identity;
 }
 
 std::string CScanner::GetPartNumber(std::string_view board) const {

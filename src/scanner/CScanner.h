@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,9 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   // the driver's link value (0 when it cannot be read).
   std::uint32_t GetLinkValue() override;
 
+  // Why the last Connect found no device to open: the process id of the
+  // program that holds it (0 when it is not known), or nothing.
+  std::optional<long> DeviceBusyHolder() const { return sti_.BusyHolder(); }
   CSTIIF& StiTransport() { return sti_; }
   CScsi& ScsiTransport() { return scsi_; }
   CCommandObject& SelectedTransport();
@@ -100,10 +104,18 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   void Initialize(int flags);
 
   const std::string& GetInquiryIdentity() const { return inquiryIdentity_; }
+  // Bytes 8 to 35 of a standard INQUIRY answer: vendor, product and
+  // revision as 28 characters, a zero byte read as a blank (some scanners
+  // pad with zeros). Empty when the answer is shorter.
+  static std::string InquiryIdentityOf(const CMsgBuffer& answer);
   const std::string& GetFirmwareRevision() const { return firmwareRevision_; }
   const std::string& GetOpenedDeviceName() const { return DeviceName(); }
   bool IsBootMode() const { return bootMode_; }
   bool IsMainProgram() const { return mainProgram_; }
+  // After a full identification: the text of the INQUIRY's command error
+  // when the scanner answered neither INQUIRY nor the vendor page probe
+  // (it still counts as being in boot mode); empty otherwise.
+  const std::string& GetIdentificationError() const { return identificationError_; }
   void SetBootMode(bool bootMode) { bootMode_ = bootMode; }
 
   // The board part number: "QR8-????" for the board "MAIN"; otherwise by
@@ -242,6 +254,10 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   void SetDfdAdjustMode(bool on);
   void ImprinterCommand(std::uint8_t count);
   vendor::ImprinterStatus ReadImprinterStatus();
+  // Sets the imprinter flag, sends the additional scan mode page with it in
+  // byte 6, then moves the imprinter cartridge (object position 1).
+  void CartridgeCommand();
+  bool ImprinterFlag() const { return imprinterFlag_; }
 
   // ---- progress, queues, buffers, flags ----
 
@@ -281,9 +297,11 @@ class CScanner : public CCommandObject, public CSetting, public COptions {
   int debugOutput_ = 0;
   std::atomic<bool> stopRequest_{false};
   bool endOfData_ = false;
+  bool imprinterFlag_ = false;
   ScannerParameters parameters_;
   std::string settingsSection_;
   std::string inquiryIdentity_;
+  std::string identificationError_;
   std::string firmwareRevision_;
   bool bootMode_ = false;
   bool mainProgram_ = false;

@@ -309,3 +309,12 @@ void CScanner::ImprinterCommand(std::uint8_t count) {
 vendor::ImprinterStatus CScanner::ReadImprinterStatus() {
   return vendor::ReadImprinterStatus(*this);
 }
+
+void CScanner::CartridgeCommand() {
+  constexpr std::uint8_t kCartridgePosition = 1;
+  imprinterFlag_ = true;
+  CCDB_DefineAddScanModeData page;
+  page.SetAdditionalMode(imprinterFlag_);
+  DefineScanMode(page);
+  ObjectPosition(kCartridgePosition);
+}

@@ -1,12 +1,18 @@
 #include "ui/CConfig.h"
 
+#include "app/DeviceInUseText.h"
 #include "app/Log.h"
 #include "link/CCmdError.h"
 #include "scanner/CScanner.h"
 
 CConfig::CConfig(CScanner& scanner, std::vector<std::string> candidates, QWidget* owner)
     : Dialog("Config", {199, 53}, owner), scanner_(scanner), candidates_(std::move(candidates)) {
-  AddStatic(kMessageId, "No Devices Found.", {14, 22, 110, 8});
+  // A scanner that another program holds is there: say so instead.
+  if (const auto holder = scanner.DeviceBusyHolder()) {
+    AddStatic(kMessageId, DeviceInUseText(*holder), {14, 10, 115, 32});
+  } else {
+    AddStatic(kMessageId, "No Devices Found.", {14, 22, 110, 8});
+  }
   AddButton(kRescanId, "&Rescan", {135, 19, 50, 14}, kit::kDefault);
 }
 

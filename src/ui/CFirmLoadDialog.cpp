@@ -5,6 +5,7 @@
 
 #include "app/AccessCodeLevel.h"
 #include "app/Localisation.h"
+#include "firmware/FirmLoadRun.h"
 #include "firmware/ScannerObjectAccess.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
@@ -40,7 +41,12 @@ CFirmLoadDialog::CFirmLoadDialog(CScanner& scanner, int userLevel, QWidget* owne
       ownedAccess_(std::make_unique<firmware::ScannerObjectAccess>(scanner)),
       scanner_(*ownedAccess_),
       userLevel_(userLevel),
-      autoReset_([&scanner, owner] { WaitForDeviceArrival(scanner, {}, owner); }) {
+      autoReset_([&scanner, owner]() -> std::optional<std::string> {
+        if (WaitForDeviceArrival(scanner, {}, owner) != kit::IDOK) {
+          return std::nullopt;
+        }
+        return scanner.GetFirmwareRevision();
+      }) {
   Declare();
 }
 
@@ -66,14 +72,6 @@ void CFirmLoadDialog::OnInitDialog() {
   filePath_ = *chosen;
   lastFileSetting_.Set(filePath_);
   SaveString(lastFileSetting_);
-
-  try {
-    CFirmLoader::EnterBootMode(scanner_);
-  } catch (const CCmdError& error) {
-    ShowError(error, this);
-    EndDialog(kit::IDCANCEL);
-    return;
-  }
 
   // The window has no buttons; Enter and Escape must not end it while the
   // flash is being written.
@@ -124,11 +122,17 @@ void CFirmLoadDialog::FinishLoad() {
 }
 
 void CFirmLoadDialog::OnDestroy() {
-  if (loader_ && loader_->HasEnded() && loader_->WriterResult() != 0 && autoResetSetting_.Get() != 0 && autoReset_) {
-    try {
-      autoReset_();
-    } catch (const CCmdError& error) {
-      ShowError(error, this);
+  if (loader_ && loader_->HasEnded() && loader_->WriterResult() != 0) {
+    std::optional<std::string> revision;
+    if (autoResetSetting_.Get() != 0 && autoReset_) {
+      try {
+        revision = autoReset_();
+      } catch (const CCmdError& error) {
+        ShowError(error, this);
+      }
     }
+    kit::ShowMessage(firmware::LoadResultText(loader_->BlocksWritten(), progress_.WriteTotal(), revision,
+                                              !revision && scanner_.IsBootMode()),
+                     kit::Icon::Information, this);
   }
 }

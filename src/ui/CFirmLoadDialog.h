@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "firmware/CFirmLoadProgress.h"
@@ -15,8 +16,10 @@ class CScanner;
 // its boot program and loads the file block by block with erase, write and
 // compare, showing both phases on a progress bar each. It has no buttons and
 // closes itself when the load is over: OK after a load whose every block was
-// written and compared, Cancel after a failure (its message shown first).
-// A load in progress cannot be cancelled.
+// written and compared (then it tells the blocks and bytes, and the revision
+// the scanner restarted with or that it waits in its boot program), Cancel
+// after a failure (its message shown first). A load in progress cannot be
+// cancelled.
 //
 // Settings (section "Firm Load"): "AutoReset" mirrors the "&Auto Reset"
 // check box, which only the ADMIN level sees; "LastFile" is the file
@@ -33,9 +36,10 @@ class CFirmLoadDialog : public kit::Dialog {
   static constexpr int kPollTimer = 0;  // pumps the loader's queue
 
   // Returns the scanner to its main program after a successful load and
-  // waits until it can be opened again (the device-arrival window). May
-  // throw the CCmdError of the restart command.
-  using AutoReset = std::function<void()>;
+  // waits until it can be opened again (the device-arrival window). Gives
+  // the firmware revision the scanner came back with, nothing when it did
+  // not come back. May throw the CCmdError of the restart command.
+  using AutoReset = std::function<std::optional<std::string>()>;
 
   // `userLevel` as the start-up derived it (app/AccessCodeLevel.h).
   CFirmLoadDialog(firmware::Scanner& scanner, int userLevel, AutoReset autoReset = {}, QWidget* owner = nullptr);

@@ -45,7 +45,7 @@ constexpr FunctionButton kButtons[] = {
     {CLumoToolDlg::kPlate, "&Light Adjustment by Plate...", 0, Shown::Admin, {}, {}, false, HasCorrectionData},
     {CLumoToolDlg::kAnapro, "Anapro Adjustment(&J) ...", 0, Shown::Never, {}, &F::anapro},
     {CLumoToolDlg::kDfd, "DFD Adj&ustment", 0, Shown::Never, {}, &F::dfd},
-    {CLumoToolDlg::kFirmLoad, "&Firm Load...", 1, Shown::Always, &F::firmLoad},
+    {CLumoToolDlg::kFirmLoad, "&Firm Load...", 1, Shown::Always, &F::firmLoad, {}, true},
     {CLumoToolDlg::kDcon, "&Dcon Check...", 1, Shown::Always, &F::dcon},
     {CLumoToolDlg::kCheckDevice, "Check De&vice...", 1, Shown::Always, &F::checkDevice},
     {CLumoToolDlg::kBoardCheck, "&Board Check...", 1, Shown::Admin, &F::boardCheck},
@@ -58,6 +58,7 @@ constexpr FunctionButton kButtons[] = {
     {CLumoToolDlg::kCmosMonitor, "CM&OS Monitor...", 2, Shown::Admin, &F::cmosMonitor},
     {CLumoToolDlg::kAdConverter, "ADCo&n...", 2, Shown::Admin, &F::adConverter},
     {CLumoToolDlg::kHardware, "&Hardware...", 2, Shown::Admin, &F::hardware},
+    {CLumoToolDlg::kMecha, "&Mecha...", 2, Shown::Admin, &F::mecha},
     {CLumoToolDlg::kInfrared, "INFRARED LIGHT(&P) ...", 2, Shown::Admin, &F::infrared},
     {CLumoToolDlg::kTestScan, "&Test Scan ", 2, Shown::Admin, &F::testScan},
     {CLumoToolDlg::kTest, "Test(&y)", 2, Shown::Admin, &F::test},
@@ -195,6 +196,10 @@ void CLumoToolDlg::RefreshInfo() {
   const servicecounters::Summary summary = servicecounters::Read(scanner_);
   SetText(kTotal, std::to_string(summary.totalCount));
   std::string line = scanner_.GetOpenedDeviceName();
+  if (scanner_.IsBootMode()) {
+    // Nothing but a firmware load works until the scanner restarts.
+    line += "        " + LocText("Boot program");
+  }
   if (!summary.serialNumber.empty()) {
     line += "        Serial No : " + summary.serialNumber;
   }

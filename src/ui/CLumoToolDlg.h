@@ -48,8 +48,9 @@ class CLumoToolDlg : public kit::Dialog {
   static constexpr int kSleep = 1024;
   static constexpr int kAnapro = 1025;
   static constexpr int kInfrared = 1026;
-  static constexpr int kDfd = 1027;
+  static constexpr int kMecha = 1027;  // the Mecha window's command
   static constexpr int kSerial = 1028;
+  static constexpr int kDfd = 1029;
   // Keypad 2, 3 and 7 are bound to the factory window's commands; this
   // window does nothing with them.
   static constexpr int kFactoryMotor = 1040;

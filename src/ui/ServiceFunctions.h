@@ -34,6 +34,7 @@ struct ServiceFunctions {
   Window cmosMonitor;
   Window adConverter;
   Window hardware;
+  Window mecha;  // command 1027, the "&Mecha..." button of the ADMIN level
   Window test;
   Window testScan;
   Window counter;

@@ -147,6 +147,26 @@ TEST_F(FirmwareLumoctl, ABadChecksumWritesNothingAndNamesTheLine) {
   EXPECT_TRUE(Contains(missing.err, "Failure Loading\n")) << missing.err;
 }
 
+// Every file is read and checked before the scanner is sent anything: a
+// refused file leaves it running its main program.
+TEST_F(FirmwareLumoctl, RefusedFilesLeaveTheScannerInItsMainProgram) {
+  firmtest::SRecordFile records;
+  records.Data(0x10000000, Pattern(0x400, 1)).Raw("S3091002000001020304FF");
+  const auto badChecksum = records.Save(dir_ / "bad.mot");
+  firmtest::WriteBytes(dir_ / "empty.dat", {});
+  const std::vector<std::string> commands[] = {
+      {"firmware", "load", badChecksum.string()},
+      {"adjust-data", "write", (dir_ / "empty.dat").string()},
+      {"adjust-data", "write", (dir_ / "missing.dat").string()},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.back());
+    EXPECT_EQ(Lumoctl(command).exitCode, 1);
+    const Outcome status = Lumoctl({"sim", "status"});
+    EXPECT_TRUE(Contains(status.out, "program: main")) << status.out;
+  }
+}
+
 TEST_F(FirmwareLumoctl, VerifyFindsABlockThatDiffers) {
   const auto bytes = Pattern(0x100, 2);
   ASSERT_EQ(
@@ -166,8 +186,11 @@ TEST_F(FirmwareLumoctl, AutoResetBringsTheMainProgramBack) {
   EXPECT_TRUE(Contains(load.err, "reset: scanner back")) << load.err;
   EXPECT_TRUE(Contains(Lumoctl({"identify"}).out, "boot-mode: no\n"));
 
+  EXPECT_FALSE(Contains(load.out, "boot program")) << load.out;
   const Outcome plain = Lumoctl({"firmware", "load", file.string()});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_TRUE(Contains(plain.out, "The scanner is in its boot program: restart it to use the new firmware.\n"))
+      << plain.out;
   EXPECT_TRUE(Contains(Lumoctl({"identify"}).out, "boot-mode: yes\n")) << "left in the boot program";
 }
 

@@ -144,6 +144,11 @@ TEST_F(Lumoctl, EveryCommandHasHelp) {
       {"sim", "fault", "sense"},
       {"sim", "fault", "hardware"},
       {"sim", "unplug"},
+      {"dump"},
+      {"save-memory"},
+      {"mecha"},
+      {"mecha", "jog"},
+      {"imprinter", "status"},
   };
   for (auto arguments : commands) {
     arguments.push_back("--help");
@@ -254,6 +259,96 @@ TEST_F(Lumoctl, ModuleVersionsAndInquiry) {
   result = Run({"inquiry", "--vpd"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(Contains(result.out, "base-resolution: 600 x 600 dpi\n")) << result.out;
+}
+
+// A scanner that answers no command at all is an error, not an empty
+// identity in boot mode or an empty module list.
+TEST_F(Lumoctl, AScannerThatAnswersNothingIsAnError) {
+  ASSERT_EQ(Run({"sim", "fault", "sense", "4", "44", "0", "--match", "any", "--count", "-1"}).exitCode, 0);
+  struct Case {
+    std::vector<std::string> command;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"identify"}, "The scanner answered no identification command: Scanner hardware problem."},
+      {{"module-versions"}, "Scanner hardware problem."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command.front());
+    const RunResult result = Run(c.command);
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_TRUE(Contains(result.err, c.error)) << result.err;
+    EXPECT_FALSE(Contains(result.out, "boot-mode: yes")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "no module versions")) << result.out;
+  }
+  ASSERT_EQ(Run({"sim", "fault", "clear"}).exitCode, 0);
+  const RunResult identify = Run({"identify"});
+  EXPECT_EQ(identify.exitCode, 0) << identify.err;
+  EXPECT_TRUE(Contains(identify.out, "boot-mode: no\n")) << identify.out;
+}
+
+// With --log, the progress of a command reaches the log file as well as
+// stderr, also the lines that stderr leaves out to stay short.
+TEST_F(Lumoctl, LogHoldsEveryProgressLine) {
+  const std::string logFolder = (folder_ / "tmp").string();
+  std::filesystem::create_directories(logFolder);
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("TMPDIR", logFolder.c_str(), 1);
+  const RunResult result =
+      Run({"--log", "flash", "read", "0x10000000", "0x20000", "--out", (folder_ / "flash.bin").string()});
+  if (before != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::ifstream file(std::filesystem::path(logFolder) / "LumoTool.log");
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::size_t logged = 0;
+  for (std::size_t at = log.find("Read Flash :"); at != std::string::npos; at = log.find("Read Flash :", at + 1)) {
+    ++logged;
+  }
+  EXPECT_EQ(logged, 0x20000u / 1024u) << "one record per chunk";
+  EXPECT_TRUE(Contains(log, "addres 0x1001fc00")) << "the last chunk";
+  EXPECT_TRUE(Contains(result.err, "Read Flash :")) << result.err;
+}
+
+// lumoctl speaks the user's language, chosen from the locale as lumotool
+// chooses it.
+TEST_F(Lumoctl, TextsFollowTheUsersLanguage) {
+  const std::u16string table =
+      u"1033=English\r\n1031=German\r\n\r\nEnglish=No Devices Found.\r\nGerman=Kein Ger\u00E4t gefunden.\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : table) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  const auto locFile = folder_ / "Texts.LOC";
+  std::ofstream(locFile, std::ios::binary) << bytes;
+  ASSERT_EQ(Run({"sim", "unplug"}).exitCode, 0);
+
+  struct Case {
+    const char* locale;
+    std::string text;
+  };
+  const Case cases[] = {{"de_DE.UTF-8", "Kein Ger\xC3\xA4t gefunden.\n"}, {"C", "No Devices Found.\n"}};
+  const char* savedAll = std::getenv("LC_ALL");
+  const std::string saved = savedAll != nullptr ? savedAll : "";
+  ::setenv("LUMO_LOC_FILE", locFile.c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ::setenv("LC_ALL", c.locale, 1);
+    const RunResult result = Run({"identify"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.text);
+  }
+  ::unsetenv("LUMO_LOC_FILE");
+  if (savedAll != nullptr) {
+    ::setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
 }
 
 }  // namespace

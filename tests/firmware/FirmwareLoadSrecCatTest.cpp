@@ -29,10 +29,9 @@ class FirmwareLoadSrecCat : public ::testing::Test {
     if (!firmtest::SrecCatFiles::Available()) {
       GTEST_SKIP() << "srec_cat is not installed";
     }
-    // The scanner object opens the virtual scanner through the still-image
-    // service, which sees it again only once its restart has run; give the
-    // restart a little real time inside the 4 s delay.
-    platform::Clock::SetTimeScale(0.02);
+    // The load asks the scanner whether it runs its boot program, so the
+    // restart needs no real time inside the fixed wait.
+    platform::Clock::SetTimeScale(0.0);
     ASSERT_EQ(bench_.Connect(), 1);
     ASSERT_TRUE(bench_.Scanner().IsMainProgram());
   }
@@ -41,7 +40,6 @@ class FirmwareLoadSrecCat : public ::testing::Test {
   int Load(const std::filesystem::path& file) {
     firmware::ScannerObjectAccess scanner(bench_.Scanner());
     CFirmLoader loader(scanner);
-    CFirmLoader::EnterBootMode(scanner);
     CFirmLoadProgress progress;
     progress.Begin();
     loader.Start(file);

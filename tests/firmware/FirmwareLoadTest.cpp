@@ -49,7 +49,6 @@ class FirmwareLoad : public ::testing::Test {
   LoadOutcome Load(const std::filesystem::path& file) {
     LoadOutcome outcome;
     CFirmLoader loader(scanner_);
-    CFirmLoader::EnterBootMode(scanner_);
     CFirmLoadProgress progress;
     progress.Begin();
     loader.Start(file);
@@ -133,8 +132,9 @@ TEST_F(FirmwareLoad, WritesEveryTouchedBlockWholeAndNothingElse) {
   EXPECT_EQ(outcome.written, 0x20000);
   EXPECT_EQ(outcome.compared, 0x20000);
   EXPECT_EQ(outcome.ends, 1);
-  EXPECT_EQ(outcome.loadingTexts, (std::vector<std::string>{"Reading file...", "Writing data...", "Writing data...",
-                                                            "Write data completed."}));
+  EXPECT_EQ(outcome.loadingTexts,
+            (std::vector<std::string>{"Reading file...", "Waiting for the scanner's boot program...", "Writing data...",
+                                      "Writing data...", "Write data completed."}));
   EXPECT_EQ(outcome.compareTexts, (std::vector<std::string>{"Compare data...", "Compare data completed."}));
 
   EXPECT_EQ(FlashBlock(0), block0);
@@ -154,8 +154,9 @@ TEST_F(FirmwareLoad, WritesEveryTouchedBlockWholeAndNothingElse) {
   EXPECT_EQ(Count(kWrite), 128u);
   EXPECT_EQ(Count(kRead), 128u);
   EXPECT_EQ(Flash().size(), 258u);
-  // Besides the flash: EnterBootMode, and TEST UNIT READY when the scanner is opened again.
-  EXPECT_EQ(scanner_.Transport().Commands().size(), 260u);
+  // Besides the flash: EnterBootMode, then TEST UNIT READY when the scanner
+  // is opened again and the INQUIRY that finds it in its boot program.
+  EXPECT_EQ(scanner_.Transport().Commands().size(), 261u);
   for (const auto& command : Flash()) {
     if (command.Opcode() != kErase) {
       EXPECT_EQ(command.length, 1024u);
@@ -185,7 +186,7 @@ TEST_F(FirmwareLoad, EntersTheBootProgramBeforeReopeningTheScanner) {
 }
 
 TEST_F(FirmwareLoad, AScannerAlreadyInBootModeIsNotSentIntoIt) {
-  CFirmLoader::EnterBootMode(scanner_);
+  vendor::EnterBootMode(scanner_.Device());
   ASSERT_TRUE(flashtest::WaitOnline(device_));
   ASSERT_TRUE(scanner_.Connect(firmware::Scanner::kConnectIdentify));
   ASSERT_TRUE(scanner_.IsBootMode());
@@ -232,7 +233,8 @@ TEST_F(FirmwareLoad, AFileWithoutDataSucceedsWithoutTouchingTheFlash) {
   EXPECT_EQ(outcome.ranges, (std::vector<std::int32_t>{0, 0}));
   EXPECT_EQ(outcome.written, 0);
   EXPECT_EQ(outcome.compareTexts, (std::vector<std::string>{"Compare data...", "Compare data completed."}));
-  EXPECT_TRUE(Flash().empty());
+  EXPECT_TRUE(scanner_.Transport().Commands().empty()) << "nothing to write: the scanner is left alone";
+  EXPECT_FALSE(scanner_.IsBootMode());
 }
 
 TEST_F(FirmwareLoad, ARecordAcrossTwoBlocksLandsInBoth) {
@@ -293,7 +295,9 @@ TEST_P(FirmwareLoadBadFile, EndsBeforeAnythingIsWritten) {
   EXPECT_NE(outcome.failureText.find("line " + std::to_string(badLine)), std::string::npos) << outcome.failureText;
   EXPECT_NE(outcome.failureText.find(GetParam().reason), std::string::npos) << outcome.failureText;
   EXPECT_EQ(outcome.ends, 1);
-  EXPECT_TRUE(Flash().empty());
+  EXPECT_TRUE(scanner_.Transport().Commands().empty()) << "the file is checked before the first command";
+  EXPECT_FALSE(scanner_.IsBootMode());
+  EXPECT_EQ(device_.GetStatus().program, sim::Program::Main);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FirmwareLoadBadFile,
@@ -312,8 +316,9 @@ TEST_F(FirmwareLoad, AFileThatCannotBeOpenedShowsFailureLoading) {
   EXPECT_EQ(outcome.loadingTexts, (std::vector<std::string>{"Reading file..."}));
   EXPECT_TRUE(outcome.ranges.empty());
   EXPECT_EQ(outcome.ends, 1);
-  EXPECT_TRUE(Flash().empty());
-  EXPECT_TRUE(scanner_.IsBootMode()) << "the scanner stays in its boot program";
+  EXPECT_TRUE(scanner_.Transport().Commands().empty()) << "the scanner is left as it was";
+  EXPECT_FALSE(scanner_.IsBootMode());
+  EXPECT_EQ(device_.GetStatus().program, sim::Program::Main);
 }
 
 TEST_F(FirmwareLoad, AScannerWithoutFlashMapIsNotWritten) {
@@ -324,7 +329,7 @@ TEST_F(FirmwareLoad, AScannerWithoutFlashMapIsNotWritten) {
   ASSERT_TRUE(outcome.failure);
   EXPECT_NE(outcome.failureText.find("no flash data"), std::string::npos);
   EXPECT_EQ(outcome.ends, 1);
-  EXPECT_TRUE(Flash().empty());
+  EXPECT_TRUE(scanner_.Transport().Commands().empty());
   EXPECT_EQ(scanner_.Connects(), 1) << "not reopened";
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -159,8 +160,9 @@ TEST_F(AdjustDataWrite, AScannerInBootModeIsNotSwitched) {
   EXPECT_EQ(Statuses().front(), "Touch Scanner...");
 }
 
-TEST_F(AdjustDataWrite, FailuresBeforeTheFlashIsTouched) {
-  BootProgram();
+// A file that cannot be used is refused before the scanner is sent anything:
+// a scanner in its main program stays there.
+TEST_F(AdjustDataWrite, FailuresBeforeTheScannerIsTouched) {
   struct Case {
     std::string name;
     std::filesystem::path path;
@@ -177,10 +179,28 @@ TEST_F(AdjustDataWrite, FailuresBeforeTheFlashIsTouched) {
     SCOPED_TRACE(test.name);
     transport_.ClearCommands();
     try {
-      WriteAdjustDataToScanner(transport_, true, test.withMap ? &map_ : nullptr, test.path);
+      WriteAdjustDataToScanner(transport_, false, test.withMap ? &map_ : nullptr, test.path);
       ADD_FAILURE() << "no error";
     } catch (const CCmdError& error) {
       EXPECT_EQ(error.GetErrorText(), test.text);
+    }
+    EXPECT_TRUE(transport_.Commands().empty());
+    EXPECT_EQ(scanner_.GetStatus().program, sim::Program::Main);
+  }
+}
+
+TEST_F(AdjustDataWrite, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
+  BootProgram();
+  const auto fifo = dir_ / "adjust.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    transport_.ClearCommands();
+    try {
+      WriteAdjustDataToScanner(transport_, true, &map_, path);
+      ADD_FAILURE() << "no error";
+    } catch (const CCmdError& error) {
+      EXPECT_EQ(error.GetErrorText(), "not a regular file");
     }
     EXPECT_TRUE(transport_.FlashCommands().empty());
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -149,6 +150,25 @@ TEST(SRecordLoad, FileThatCannotBeOpenedLeavesTheListAsItWas) {
       EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
     }
     EXPECT_EQ(list.GetCount(), kLines.size());
+  }
+}
+
+TEST(SRecordLoad, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
+  testsupport::TempDir dir;
+  const auto fifo = dir / "firmware.mot";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Neither would ever end: a FIFO nobody writes to, a device of endless zeros.
+  for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")}) {
+    CAddressDataList list;
+    try {
+      list.Load(path);
+      ADD_FAILURE() << "loaded " << path;
+    } catch (const SRecordError& error) {
+      EXPECT_EQ(error.Problem(), SRecordProblem::kCannotOpen);
+      EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(list.GetCount(), 0u);
   }
 }
 

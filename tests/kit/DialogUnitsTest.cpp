@@ -1,3 +1,5 @@
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -76,6 +78,16 @@ TEST(Fonts, FixedPitchFacesFallBackToAMonospaceFont) {
   EXPECT_TRUE(fixed.fixedPitch()) << fixed.family().toStdString();
   const QFontInfo sans(kit::MakeFont("MS Sans Serif", 8));
   EXPECT_FALSE(sans.fixedPitch()) << sans.family().toStdString();
+  // Whatever fonts the machine has: a family that is called "... Mono" but
+  // is not fixed-pitch for the font system (some have double-width glyphs)
+  // is not used as it stands.
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.contains(QStringLiteral("mono"), Qt::CaseInsensitive) ||
+        family.contains(QStringLiteral("courier"), Qt::CaseInsensitive)) {
+      const QFontInfo used(kit::MakeFont(family.toStdString(), 10));
+      EXPECT_TRUE(used.fixedPitch()) << family.toStdString() << " gave " << used.family().toStdString();
+    }
+  }
 }
 
 }  // namespace

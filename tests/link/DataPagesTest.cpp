@@ -44,6 +44,37 @@ TEST(WindowPage, GeometryIsStoredIn1200thsOfAnInch) {
   }
 }
 
+// An edge left of or above the origin goes out as a negative number of
+// 1/1200 inch, truncated towards zero, at every resolution.
+TEST(WindowPage, NegativeEdgesStaySigned) {
+  struct Case {
+    std::uint16_t resolution;
+    std::int32_t edge;
+    std::uint32_t units;
+  };
+  const Case cases[] = {
+      {300, -10, 0xFFFFFFD8},   // -40
+      {500, -10, 0xFFFFFFE8},   // -24
+      {600, -10, 0xFFFFFFEC},   // -20
+      {700, -10, 0xFFFFFFEF},   // -17.14 -> -17
+      {1000, -10, 0xFFFFFFF4},  // -12
+      {700, -1, 0xFFFFFFFF},    // -1.71 -> -1
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.resolution << " dpi, " << test.edge);
+    tagWINDOWPAGE window;
+    window.xResolution = test.resolution;
+    window.yResolution = test.resolution;
+    window.left = static_cast<std::uint32_t>(test.edge);
+    window.top = static_cast<std::uint32_t>(test.edge);
+    window.width = 100;
+    window.length = 100;
+    const CCDB_SetWindowData page(window);
+    EXPECT_EQ(page.GetU32(14), test.units);
+    EXPECT_EQ(page.GetU32(18), test.units);
+  }
+}
+
 TEST(WindowPage, FlagsAndComposition) {
   tagWINDOWPAGE window;
   window.xResolution = window.yResolution = 300;

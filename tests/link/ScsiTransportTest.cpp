@@ -242,6 +242,9 @@ TEST_F(ScsiTransportTest, StatusRulesDecideBetweenSuccessAndError) {
       EXPECT_EQ(error.RequestStatus(), c.status) << c.what;
       EXPECT_EQ(error.AdapterStatus(), c.adapterStatus) << c.what;
       EXPECT_EQ(error.TargetStatus(), c.targetStatus) << c.what;
+      if (c.status == aspi::kStatusNoDevice) {
+        EXPECT_EQ(error.GetErrorText(), CCmdError::kScannerNotAnsweringText) << "a gone scanner is named as such";
+      }
     }
   }
 }

@@ -222,8 +222,7 @@ TEST_F(StiTransportTest, FailedCommandWhoseSenseRequestFailsTooThrowsAllZeroSens
     FAIL() << "the command failed";
   } catch (const CCmdError& error) {
     EXPECT_EQ(error.Sense(), CCmdError::SenseData{});
-    EXPECT_EQ(error.RequestStatus(), 4);
-    EXPECT_EQ(error.GetErrorText(), "Unknown error.");
+    EXPECT_EQ(error.GetErrorText(), CCmdError::kScannerNotAnsweringText);
   }
   EXPECT_EQ(scanner->Calls().size(), callsBefore + 2) << "one command, one REQUEST SENSE, no second sense";
   EXPECT_EQ(scanner->Calls().back().cdb, (std::vector<std::uint8_t>{0x03, 0, 0, 0, 0x0E, 0}));

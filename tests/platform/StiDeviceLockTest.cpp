@@ -150,3 +150,85 @@ TEST(StiDeviceLock, RefusesALockFolderOthersCanWriteTo) {
   EXPECT_FALSE(std::filesystem::exists(lock.Path())) << "no file is planted in a folder others control";
   ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
+
+namespace {
+
+// A device reached under another device's lock, which counts when its lock
+// is taken and let go (as a shared virtual scanner picks up and hands back
+// its state).
+class SharedLockDevice : public testfake::FakeScsiDevice {
+ public:
+  SharedLockDevice(std::string internalName, std::string lockName)
+      : FakeScsiDevice(internalName, "VEXOR MX-5270A USB"), lockName_(std::move(lockName)) {}
+  std::string LockName() const override { return lockName_; }
+  void Locked() override { ++locked; }
+  void Unlocking() override { ++unlocking; }
+
+  std::atomic<int> locked{0};
+  std::atomic<int> unlocking{0};
+
+ private:
+  std::string lockName_;
+};
+
+}  // namespace
+
+TEST(StiDeviceLock, TheLockIsTheDevicesOwnAndTheDeviceHearsWhenItIsTakenAndLetGo) {
+  platform::DeviceBus bus;
+  auto first = std::make_shared<SharedLockDevice>("same-name-a", "one-scanner");
+  auto second = std::make_shared<SharedLockDevice>("same-name-b", "other-scanner");
+  bus.Attach(first);
+  bus.Attach(second);
+  sti::StillImage root(bus);
+  std::unique_ptr<sti::StillImageDevice> a;
+  std::unique_ptr<sti::StillImageDevice> b;
+  ASSERT_EQ(root.CreateDevice("same-name-a", sti::kModeStatusAndData, a), sti::kOk);
+  ASSERT_EQ(root.CreateDevice("same-name-b", sti::kModeStatusAndData, b), sti::kOk);
+
+  ASSERT_EQ(a->LockDevice(milliseconds{0}), sti::kOk);
+  EXPECT_EQ(b->LockDevice(milliseconds{0}), sti::kOk) << "another lock name is another device";
+  EXPECT_EQ(first->locked, 1);
+  EXPECT_TRUE(std::filesystem::exists(sti::DeviceLockFile::PathFor("one-scanner")));
+  EXPECT_EQ(a->LockDevice(milliseconds{0}), sti::kOk);
+  EXPECT_EQ(first->locked, 1) << "asking again takes nothing new";
+
+  std::vector<std::uint8_t> input(28, 0);
+  input[14] = 6;
+  std::vector<std::uint8_t> output(72, 0);
+  std::uint32_t returned = 0;
+  EXPECT_EQ(b->UnLockDevice(), sti::kOk);
+  EXPECT_EQ(second->unlocking, 1);
+  EXPECT_EQ(b->Escape(sti::kEscapeScsiCommand, input, output, returned), sti::kOk);
+  EXPECT_EQ(second->locked, 2) << "a lock borrowed for one call is announced too";
+  EXPECT_EQ(second->unlocking, 2);
+
+  EXPECT_EQ(first->unlocking, 0);
+  a.reset();
+  EXPECT_EQ(first->unlocking, 1) << "destroying the holding handle lets go";
+}
+
+TEST(StiDeviceLock, AWaiterThatTimesOutLearnsWhichProcessHoldsTheLock) {
+  sti::DeviceLockFile ours("lock-holder-pid");
+  sti::DeviceLockFile waiter("lock-holder-pid");
+  EXPECT_FALSE(waiter.BusyHolder());
+  ASSERT_EQ(ours.Acquire(milliseconds{0}), sti::kOk);
+  EXPECT_EQ(waiter.Acquire(milliseconds{100}), sti::kLockTimeout);
+  ASSERT_TRUE(waiter.BusyHolder());
+  EXPECT_EQ(*waiter.BusyHolder(), static_cast<long>(::getpid()));
+
+  // In another process the waiter names us too, and its wait takes real
+  // time even at time scale 0.
+  EXPECT_EQ(RunInChildProcess([] {
+              sti::DeviceLockFile lock("lock-holder-pid");
+              const auto started = std::chrono::steady_clock::now();
+              const bool timedOut = lock.Acquire(milliseconds{1000}) == sti::kLockTimeout;
+              const bool waitedForReal = std::chrono::steady_clock::now() - started >= milliseconds{100};
+              const bool named = lock.BusyHolder() && *lock.BusyHolder() == static_cast<long>(::getppid());
+              return timedOut && waitedForReal && named ? 0 : 1;
+            }),
+            0);
+
+  ours.Release();
+  EXPECT_EQ(waiter.Acquire(milliseconds{0}), sti::kOk);
+  EXPECT_FALSE(waiter.BusyHolder());
+}

@@ -240,4 +240,36 @@ TEST(ScannerObjectIdentify, PartNumberByProductField) {
   }
 }
 
+// The identity is always the 28 bytes 8 to 35; a scanner that pads its
+// fields with zero bytes still gets its product recognised.
+TEST(ScannerObjectIdentify, InquiryIdentityTakesAll28Bytes) {
+  struct Case {
+    const char* name;
+    std::string bytes8To35;
+    std::size_t answerLength;
+    std::string identity;
+    std::string partNumber;
+  };
+  const std::string blanks = "VEXOR   MX-5270A        1.00";
+  std::string zeros = "VEXOR" + std::string(3, '\0') + "MX-5270A" + std::string(8, '\0') + "1.00";
+  std::string zeroRevision = "VEXOR   MX-5290A        B" + std::string(3, '\0');
+  const Case cases[] = {
+      {"blank padding", blanks, 36, blanks, "QT5-2093"},
+      {"zero padding", zeros, 36, blanks, "QT5-2093"},
+      {"zero revision tail", zeroRevision, 36, "VEXOR   MX-5290A        B   ", "QT5-2071"},
+      {"all zero", std::string(28, '\0'), 36, std::string(28, ' '), "QT5-????"},
+      {"short answer", blanks, 35, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMsgBuffer answer(c.answerLength);
+    for (std::size_t index = 0; index < c.bytes8To35.size() && 8 + index < c.answerLength; ++index) {
+      answer.SetByte(8 + index, static_cast<std::uint8_t>(c.bytes8To35[index]));
+    }
+    const std::string identity = CScanner::InquiryIdentityOf(answer);
+    EXPECT_EQ(identity, c.identity);
+    EXPECT_EQ(CScanner::PartNumberFor(identity, ""), c.partNumber);
+  }
+}
+
 }  // namespace

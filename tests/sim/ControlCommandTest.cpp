@@ -39,6 +39,62 @@ TEST_F(ControlCommandTest, FaultsAreArmedFromWords) {
   EXPECT_TRUE(Read(*scanner.Device(), AddressCdb(0x3B, 0, 64), 64).Ili());
 }
 
+// "--after N" lets N matching commands through, so a transfer can fail
+// halfway; commands that do not match are not counted.
+TEST_F(ControlCommandTest, AFaultCanWaitForItsCommand) {
+  struct Case {
+    std::vector<std::string> words;
+    int passing;
+  };
+  const Case cases[] = {
+      {{"fault", "sense", "4", "80", "4", "3B", "--after", "2"}, 2},
+      {{"fault", "--after", "3", "hardware", "E44", "3B"}, 3},
+      {{"fault", "short-read", "10", "3B", "--after", "1"}, 1},
+      {{"fault", "sense", "4", "80", "4", "3B"}, 0},
+  };
+  for (const Case& c : cases) {
+    scanner.ClearFaults();
+    EXPECT_NE(Do(c.words).find("fault armed"), std::string::npos);
+    for (int i = 0; i < c.passing; ++i) {
+      EXPECT_TRUE(Exec(*scanner.Device(), Cdb6(0x00, 0, 0, 0)).Good()) << "not a match, not counted";
+      EXPECT_TRUE(Read(*scanner.Device(), AddressCdb(0x3B, 0, 64), 64).Good()) << c.words[1] << " read " << i;
+    }
+    const auto struck = Read(*scanner.Device(), AddressCdb(0x3B, 0, 64), 64);
+    EXPECT_FALSE(struck.Good()) << c.words[1];
+    EXPECT_TRUE(Read(*scanner.Device(), AddressCdb(0x3B, 0, 64), 64).Good()) << "used up";
+  }
+  EXPECT_THROW(Do({"fault", "jam", "--after", "2"}), sim::ControlCommandError);
+  EXPECT_THROW(Do({"fault", "sense", "4", "80", "4", "3B", "--after"}), sim::ControlCommandError);
+  EXPECT_THROW(Do({"fault", "sense", "4", "80", "4", "3B", "--after", "x"}), sim::ControlCommandError);
+}
+
+TEST_F(ControlCommandTest, TheImprintersSupplyFollowsItsSwitch) {
+  const auto status = [this] { return Read(*scanner.Device(), Cdb10(0xFF, 0xD6, 0, 10), 10); };
+  EXPECT_EQ(status().data[2] & 0x80, 0x80) << "no imprinter, no supply";
+  EXPECT_EQ(status().data[3] & 0x20, 0x20);
+  Do({"imprinter", "installed"});
+  EXPECT_EQ(status().data[2] & 0x80, 0x00);
+  EXPECT_EQ(status().data[3] & 0x20, 0x00);
+  Do({"imprinter-supply", "off"});
+  EXPECT_EQ(status().data[2] & 0x80, 0x80);
+  EXPECT_EQ(status().data[3] & 0x20, 0x00) << "the head is still there";
+  EXPECT_NE(Do({"status"}).find("16 V supply off"), std::string::npos);
+  Do({"imprinter-supply", "on"});
+  EXPECT_EQ(status().data[2] & 0x80, 0x00);
+  EXPECT_THROW(Do({"imprinter-supply", "half"}), sim::ControlCommandError);
+}
+
+TEST_F(ControlCommandTest, StatusShowsMotorsJogAndSwitches) {
+  EXPECT_TRUE(Write(*scanner.Device(), Cdb10(0xFF, 0x50, 0, 3), {0x00, 0xC8, 0x01}).Good());
+  EXPECT_TRUE(
+      Write(*scanner.Device(), Cdb10(0xFF, 0x5E, 0, 8), {0x11, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x00, 0x01}).Good());
+  EXPECT_TRUE(Write(*scanner.Device(), Cdb10(0xFF, 0x5F, 0, 1), {0x05}).Good());
+  const std::string text = Do({"status"});
+  EXPECT_NE(text.find("main running at speed 200"), std::string::npos) << text;
+  EXPECT_NE(text.find("jog running at speed 1000"), std::string::npos) << text;
+  EXPECT_NE(text.find("switches: 05h, clutch on, shutter off, flapper on"), std::string::npos) << text;
+}
+
 TEST_F(ControlCommandTest, StatusDescribesTheScanner) {
   const std::string text = Do({"status"});
   EXPECT_NE(text.find("MX-5270A, main program 1.05"), std::string::npos);

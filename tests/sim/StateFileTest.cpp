@@ -140,6 +140,9 @@ TEST(StateFileFormat, SerializeAndParseRoundTrip) {
   fault.keepBytes = 1000;
   fault.remaining = -1;
   contents.situation.faults.push_back(fault);
+  fault.passBefore = 7;
+  contents.situation.faults.push_back(fault);
+  contents.situation.imprinterSupplyOff = true;
   const auto parsed = sim::StateFile::Parse(sim::StateFile::Serialize(contents), "test");
   EXPECT_EQ(parsed.stored.model, sim::Model::Mx5290A);
   EXPECT_EQ(parsed.program, sim::Program::Boot);
@@ -147,6 +150,19 @@ TEST(StateFileFormat, SerializeAndParseRoundTrip) {
   EXPECT_TRUE(parsed.stored.service == contents.stored.service);
   EXPECT_TRUE(parsed.stored.calibration == contents.stored.calibration);
   EXPECT_TRUE(parsed.situation == contents.situation);
+  EXPECT_EQ(parsed.situation.faults.at(1).passBefore, 7);
+}
+
+// A situation with nothing beyond the first layout writes no extra section,
+// so older programs still read the file.
+TEST(StateFileFormat, PlainSituationsKeepTheFirstLayout) {
+  sim::StateFile::Contents contents{sim::StoredState::Factory(sim::Model::Mx5270A), {}, sim::Program::Main};
+  contents.situation.faults.push_back({});
+  const std::string plain = sim::StateFile::Serialize(contents);
+  contents.situation.faults.back().passBefore = 1;
+  const std::string delayed = sim::StateFile::Serialize(contents);
+  EXPECT_GT(delayed.size(), plain.size());
+  EXPECT_EQ(sim::StateFile::Parse(plain, "plain").situation.faults.at(0).passBefore, 0);
 }
 
 }  // namespace

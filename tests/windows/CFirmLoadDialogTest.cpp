@@ -52,13 +52,16 @@ TEST_F(FirmLoadWindow, LoadsTheChosenFileAndClosesWithOk) {
   const auto block0 = Pattern(0x10000, 1);
   const auto file = SRecordFile().Data(0x10000000, block0).Data(0x10020000, {1, 2, 3, 4}).Save(dir_ / "fw.mot");
   TestPrompter prompter;
-  prompter.ChooseFile(file.string());
+  prompter.ChooseFile(file.string())
+      .ExpectMessage(
+          "2 blocks, 131072 bytes written and compared.\n"
+          "The scanner is in its boot program: restart it to use the new firmware.");
   CFirmLoadDialog dialog(scanner_, kUserLevelService);
 
   EXPECT_EQ(RunUntilClosed(dialog), kit::IDOK);
 
   const auto asked = prompter.Asked();
-  ASSERT_EQ(asked.size(), 1u) << "no message after a good load";
+  ASSERT_EQ(asked.size(), 2u) << "the result is told";
   EXPECT_EQ(asked[0].file.filter, "MOT File(*.MOT)|*.mot|All Files(*.*)|*.*||");
   EXPECT_EQ(asked[0].file.defaultExtension, "MOT");
   EXPECT_EQ(asked[0].file.initialPath, "");
@@ -139,18 +142,31 @@ TEST_F(FirmLoadWindow, AFailedEnterBootModeIsShownAndNothingIsLoaded) {
   bench_.Device().FailNextCommand(sim::sense::kHardwareError, sim::CommandMatch{0xFF, 0x65});
   const auto file = SRecordFile().Data(0x10000000, Pattern(16, 4)).Save(dir_ / "x.mot");
   TestPrompter prompter;
+  prompter.ChooseFile(file.string()).ExpectMessage("Scanner hardware problem.");
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  EXPECT_EQ(prompter.Asked().size(), 2u);
+  EXPECT_EQ(bench_.Wire().FlashCommands(), 0);
+  EXPECT_FALSE(bench_.Scanner().IsBootMode());
+}
+
+// A file that cannot be used is refused before the scanner is switched: it
+// keeps running its main program.
+TEST_F(FirmLoadWindow, ARefusedFileLeavesTheScannerInItsMainProgram) {
+  const auto file =
+      SRecordFile().Data(0x10000000, Pattern(0x100, 3)).Raw("S3091002000001020304FF").Save(dir_ / "b.mot");
+  TestPrompter prompter;
   prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
   CFirmLoadDialog dialog(scanner_, kUserLevelService);
-  EXPECT_EQ(dialog.DoModal(), kit::IDCANCEL);
-  EXPECT_EQ(dialog.Loader(), nullptr);
-  EXPECT_EQ(prompter.Asked().size(), 2u);
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  EXPECT_EQ(bench_.Device().GetStatus().program, sim::Program::Main);
   EXPECT_FALSE(bench_.Scanner().IsBootMode());
 }
 
 TEST_F(FirmLoadWindow, EscapeDoesNotInterruptTheLoad) {
   const auto file = SRecordFile().Data(0x10000000, Pattern(0x10000, 5)).Save(dir_ / "esc.mot");
   TestPrompter prompter;
-  prompter.ChooseFile(file.string());
+  prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
   CFirmLoadDialog dialog(scanner_, kUserLevelService);
   const int result = kit::testing::RunModal(dialog, [](kit::Dialog& running) {
     kit::testing::PressKey(running, Qt::Key_Escape);
@@ -166,8 +182,13 @@ TEST_F(FirmLoadWindow, AdminChoosesAutoResetWhichFollowsOnlyAGoodLoad) {
   std::atomic<int> resets{0};
   {
     TestPrompter prompter;
-    prompter.ChooseFile(file.string());
-    CFirmLoadDialog dialog(scanner_, kUserLevelAdmin, [&resets] { ++resets; });
+    prompter.ChooseFile(file.string())
+        .ExpectMessage(
+            "1 blocks, 65536 bytes written and compared.\nThe scanner restarted with firmware revision 2.10.");
+    CFirmLoadDialog dialog(scanner_, kUserLevelAdmin, [&resets]() -> std::optional<std::string> {
+      ++resets;
+      return "2.10";
+    });
     const int result = kit::testing::RunModal(dialog, [](kit::Dialog& running) {
       EXPECT_EQ(running.GetCheck(CFirmLoadDialog::kAutoResetBox), 0);
       kit::testing::Click(running, CFirmLoadDialog::kAutoResetBox);
@@ -182,7 +203,10 @@ TEST_F(FirmLoadWindow, AdminChoosesAutoResetWhichFollowsOnlyAGoodLoad) {
   // load is not followed by a reset.
   TestPrompter prompter;
   prompter.ChooseFile((dir_ / "gone.mot").string()).Reply(kit::Answer::Ok);
-  CFirmLoadDialog failing(scanner_, kUserLevelService, [&resets] { ++resets; });
+  CFirmLoadDialog failing(scanner_, kUserLevelService, [&resets]() -> std::optional<std::string> {
+    ++resets;
+    return std::nullopt;
+  });
   EXPECT_EQ(RunUntilClosed(failing), kit::IDCANCEL);
   EXPECT_EQ(resets, 1);
 }
@@ -191,7 +215,7 @@ TEST_F(FirmLoadWindow, AutoResetBringsTheScannerBackInItsMainProgram) {
   platform::SettingsStore::Instance().WriteInt("Firm Load", "AutoReset", 1);
   const auto file = SRecordFile().Data(0x10030000, Pattern(64, 7)).Save(dir_ / "main.mot");
   TestPrompter prompter;
-  prompter.ChooseFile(file.string());
+  prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
   // The device-arrival window that the reset opens.
   kit::testing::ScriptNextModal(
       [](kit::Dialog& arrival) { EXPECT_TRUE(kit::testing::WaitUntil([&] { return arrival.IsEnded(); }, 60000)); });
@@ -203,6 +227,11 @@ TEST_F(FirmLoadWindow, AutoResetBringsTheScannerBackInItsMainProgram) {
   EXPECT_EQ(result, kit::IDOK);
   EXPECT_EQ(kit::testing::PendingModalScripts(), 0u);
   EXPECT_FALSE(bench_.Scanner().IsBootMode());
+  const auto texts = prompter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("The scanner restarted with firmware revision " + bench_.Scanner().GetFirmwareRevision()),
+            std::string::npos)
+      << texts[0];
 }
 
 }  // namespace

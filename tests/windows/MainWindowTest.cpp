@@ -16,8 +16,10 @@
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
 #include "link/DataPages.h"
+#include "maintenance/CCountersDlg.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "support/DocsPictures.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CLumoToolDlg.h"
 #include "ui/CWaitDeviceArrival.h"
@@ -35,13 +37,14 @@ using kit::testing::WaitUntil;
 
 using Dlg = CLumoToolDlg;
 
-// Buttons shown at the SERVICE level, the eight more of ADMIN, and those
-// that stay hidden at both.
+// Buttons shown at the SERVICE level, the nine more of ADMIN (Mecha among
+// them), and those that stay hidden at both.
 const std::set<int> kServiceButtons = {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight,       Dlg::kDocumentSensor,
                                        Dlg::kFirmLoad,      Dlg::kDcon,         Dlg::kCheckDevice, Dlg::kCounter,
                                        Dlg::kAbout,         Dlg::kClose};
-const std::set<int> kAdminButtons = {Dlg::kTest,     Dlg::kTestScan, Dlg::kCmosMonitor, Dlg::kAdConverter,
-                                     Dlg::kHardware, Dlg::kInfrared, Dlg::kPlate,       Dlg::kBoardCheck};
+const std::set<int> kAdminButtons = {Dlg::kTest,        Dlg::kTestScan,   Dlg::kCmosMonitor,
+                                     Dlg::kAdConverter, Dlg::kHardware,   Dlg::kInfrared,
+                                     Dlg::kPlate,       Dlg::kBoardCheck, Dlg::kMecha};
 const std::set<int> kHiddenButtons = {Dlg::kImprint, Dlg::kSleep,      Dlg::kAnapro, Dlg::kDfd,
                                       Dlg::kSerial,  Dlg::kInitialize, Dlg::kClear};
 
@@ -115,18 +118,36 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
         rects.push_back(rect);
       }
       // Nothing pretends to work: the windows this build lacks are disabled,
-      // the Firm Load window and the window's own functions are not.
+      // the windows it has and the window's own functions are not.
       EXPECT_TRUE(d.IsEnabled(Dlg::kFirmLoad));
+      EXPECT_TRUE(d.IsEnabled(Dlg::kCheckDevice));
       EXPECT_TRUE(d.IsEnabled(Dlg::kAbout));
       EXPECT_TRUE(d.IsEnabled(Dlg::kClose));
-      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kCounter,
-                           Dlg::kDcon, Dlg::kCheckDevice}) {
+      EXPECT_TRUE(d.IsEnabled(Dlg::kCounter));
+      for (const int id : {Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kDcon}) {
         EXPECT_FALSE(d.IsEnabled(id)) << id;
         EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
       }
       Click(d, Dlg::kClose);
     });
   }
+}
+
+TEST_F(MainWindow, CounterButtonOpensTheCounterWindowAndShowsTheNewTotalAfterIt) {
+  SetServicePage(100, "A7K40219");
+  Dlg window(bench_.Scanner());
+  RunModal(window, [&](kit::Dialog& d) {
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "100");
+    ScriptNextModal([](kit::Dialog& counter) {
+      EXPECT_EQ(counter.TemplateCaption(), "Counter");
+      kit::testing::TypeText(counter, CCountersDlg::kTotalEdit, "250");
+      Click(counter, CCountersDlg::kTotalSet);
+      Click(counter, CCountersDlg::kClose);
+    });
+    Click(d, Dlg::kCounter);
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "250");
+    Click(d, Dlg::kClose);
+  });
 }
 
 TEST_F(MainWindow, TheDeviceLineShowsTheSerialNumberWhenThereIsOne) {
@@ -149,7 +170,7 @@ TEST_F(MainWindow, TheDeviceLineShowsTheSerialNumberWhenThereIsOne) {
   }
 }
 
-TEST_F(MainWindow, InBootModeTheTotalIsZeroAndTheLineHoldsTheDeviceNameAlone) {
+TEST_F(MainWindow, InBootModeTheTotalIsZeroAndTheLineSaysBootProgram) {
   SetServicePage(4711, "A7K40219");
   bench_.Scanner().EnterBootMode();
   bench_.Scanner().Close();
@@ -159,7 +180,7 @@ TEST_F(MainWindow, InBootModeTheTotalIsZeroAndTheLineHoldsTheDeviceNameAlone) {
   Dlg window(bench_.Scanner());
   RunModal(window, [&](kit::Dialog& d) {
     EXPECT_EQ(d.GetText(Dlg::kTotal), "0");
-    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), bench_.Scanner().GetOpenedDeviceName());
+    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), bench_.Scanner().GetOpenedDeviceName() + "        Boot program");
     d.EndDialog(kit::IDCANCEL);
   });
 }
@@ -336,6 +357,27 @@ TEST_F(MainWindow, AboutAndFirmLoadOpenTheirWindows) {
   EXPECT_EQ(asked[0].file.defaultExtension, "MOT");
 }
 
+// A firmware load leaves the scanner in its boot program; the main window
+// says so as soon as the Firm Load window has closed.
+TEST_F(MainWindow, FirmLoadIsFollowedByARefresh) {
+  SetServicePage(4711, "A7K40219");
+  ServiceFunctions functions;
+  functions.firmLoad = [this](kit::Dialog&, CScanner& scanner) {
+    scanner.EnterBootMode();
+    ASSERT_TRUE(bench_.Device().WaitUntilOnline());
+    ASSERT_EQ(scanner.Connect(3), 1);
+  };
+  Dlg window(bench_.Scanner(), functions);
+  RunModal(window, [&](kit::Dialog& d) {
+    const std::string name = bench_.Scanner().GetOpenedDeviceName();
+    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), name + "        Serial No : A7K40219");
+    Click(d, Dlg::kFirmLoad);
+    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), name + "        Boot program");
+    EXPECT_EQ(d.GetText(Dlg::kTotal), "0");
+    d.EndDialog(kit::IDCANCEL);
+  });
+}
+
 TEST_F(MainWindow, ADeviceChangeIsFollowedByAWaitOfOneAndAHalfSeconds) {
   Dlg window(bench_.Scanner());
   RunModal(window, [&](kit::Dialog& d) {
@@ -353,11 +395,6 @@ TEST_F(MainWindow, ADeviceChangeIsFollowedByAWaitOfOneAndAHalfSeconds) {
   });
 }
 
-std::filesystem::path OutputFolder() {
-  const char* binary = std::getenv("LUMO_BINARY_DIR");
-  return binary != nullptr ? std::filesystem::path(binary) : std::filesystem::temp_directory_path();
-}
-
 int DistinctColours(const QImage& image) {
   QSet<QRgb> colours;
   for (int y = 0; y < image.height(); ++y) {
@@ -368,10 +405,12 @@ int DistinctColours(const QImage& image) {
   return static_cast<int>(colours.size());
 }
 
-// docs/service-main-window.png is this picture at the SERVICE level; the
-// ADMIN one is written beside it for comparison.
-TEST_F(MainWindow, RendersForTheReadme) {
-  SetServicePage(128457, "A7K40219");
+// docs/service-main-window.png is this picture at the SERVICE level, as
+// ./run shows it on a fresh virtual scanner with a fresh profile; the ADMIN
+// one is written beside it for comparison (scripts/render-docs).
+TEST_F(MainWindow, RendersForTheDocs) {
+  const CServiceData page = bench_.Scanner().ReadServiceData();
+  const std::string total = std::to_string(static_cast<std::int32_t>(page.GetU32(servicecounters::kTotalCountOffset)));
   for (const auto& [level, name] : {std::pair{kUserLevelService, "service-main-window.png"},
                                     std::pair{kUserLevelAdmin, "service-main-window-admin.png"}}) {
     SetUserLevel(level);
@@ -381,8 +420,8 @@ TEST_F(MainWindow, RendersForTheReadme) {
     EXPECT_EQ(client.size(), window.size());
     EXPECT_GT(framed.height(), client.height());
     EXPECT_GT(DistinctColours(client), 20);
-    EXPECT_EQ(window.GetText(Dlg::kTotal), "128457");
-    EXPECT_TRUE(kit::RenderToPng(window, (OutputFolder() / name).string(), {.frame = true}));
+    EXPECT_EQ(window.GetText(Dlg::kTotal), total) << "the count of a fresh scanner";
+    EXPECT_TRUE(kit::RenderToPng(window, testsupport::DocsPicturePath(name).string(), {.frame = true}));
     window.Destroy();
   }
 }

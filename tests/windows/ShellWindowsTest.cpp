@@ -1,5 +1,7 @@
 // The shell's small windows offscreen: the wait window, the device-arrival
 // window, the "Config" window with "Rescan", and the about window.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -10,7 +12,9 @@
 #include "link/CCmdError.h"
 #include "platform/DeviceBus.h"
 #include "platform/Event.h"
+#include "platform/sti/DeviceLockFile.h"
 #include "platform/sti/Library.h"
+#include "sim/VirtualScanner.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CConfig.h"
 #include "ui/CWaitDeviceArrival.h"
@@ -217,6 +221,27 @@ TEST(ConfigWindow, RescanRetriesUntilTheOperatorGivesUp) {
   EXPECT_EQ(ConnectWithRescan(scanner, {"STI\\VEXOR MX-5270A USB", "STI\\VEXOR MX-5290A USB"}), 0);
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(scanner.DeviceNames(), (std::vector<std::string>{"STI\\VEXOR MX-5270A USB", "STI\\VEXOR MX-5290A USB"}));
+  platform::SettingsStore::Instance().SetDirectory({});
+}
+
+TEST(ConfigWindow, AScannerAnotherProgramHoldsIsNamedAsInUse) {
+  testsupport::TempDir profile;
+  platform::SettingsStore::Instance().SetDirectory(profile.Path());
+  sim::VirtualScanner device;
+  device.Attach(platform::DeviceBus::Instance());
+  // Another program holds the scanner (here: this process through its own
+  // lock file, which excludes the tool's lock just the same).
+  platform::sti::DeviceLockFile other(device.LockName());
+  ASSERT_EQ(other.Acquire(std::chrono::milliseconds{0}), platform::sti::kOk);
+  CScannerLumo scanner;
+  ScriptNextModal([](kit::Dialog& d) {
+    EXPECT_EQ(d.GetText(CConfig::kMessageId),
+              "The scanner is in use by another program (process " + std::to_string(::getpid()) + ").");
+    kit::testing::PressKey(d, Qt::Key_Escape);
+  });
+  EXPECT_EQ(ConnectWithRescan(scanner, {"STI\\VEXOR MX-5270A USB"}), 0);
+  other.Release();
+  device.Detach();
   platform::SettingsStore::Instance().SetDirectory({});
 }
 

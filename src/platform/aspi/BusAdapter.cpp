@@ -1,7 +1,10 @@
 #include "platform/aspi/BusAdapter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+
+#include "platform/sti/DeviceLockFile.h"
 
 namespace platform::aspi {
 
@@ -39,15 +42,27 @@ void BusAdapter::Execute(RequestBlock& request, DataDirection direction, std::sp
     return;
   }
 
+  // A device that a program holds through the still-image service is busy
+  // for the pass-through path too: each request takes the device's lock
+  // for itself, as a still-image call without a lock does.
+  sti::DeviceLockFile lock(device->LockName());
+  if (sti::Failed(lock.Acquire(std::chrono::milliseconds{0}))) {
+    request[block::kStatus] = kStatusError;
+    request[block::kTargetStatus] = kTargetBusy;
+    return;
+  }
+  device->Locked();
   ScsiAnswer answer;
   const std::span<const std::uint8_t> cdb(request.data() + block::kCdb, request[block::kCdbLength]);
   try {
     answer = device->Execute(cdb, direction, data);
   } catch (const std::exception&) {
+    device->Unlocking();
     request[block::kStatus] = kStatusError;
     request[block::kAdapterStatus] = kAdapterPhaseError;
     return;
   }
+  device->Unlocking();
 
   switch (answer.status) {
     case ScsiAnswer::Status::NoDevice:

@@ -69,6 +69,7 @@ inline constexpr std::uint8_t kAdapterPhaseError = 0x14;
 // Target status (byte 23).
 inline constexpr std::uint8_t kTargetGood = 0x00;
 inline constexpr std::uint8_t kTargetCheckCondition = 0x02;
+inline constexpr std::uint8_t kTargetBusy = 0x08;
 
 inline std::uint32_t DataLength(const RequestBlock& request) {
   return std::uint32_t{request[block::kDataLength]} | (std::uint32_t{request[block::kDataLength + 1]} << 8) |

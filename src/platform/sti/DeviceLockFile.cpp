@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Directories.h"
@@ -16,6 +18,7 @@ namespace platform::sti {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{10};
+constexpr std::chrono::milliseconds kMinimumRealPoll{1};
 
 bool IsPlainNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
@@ -34,6 +37,24 @@ bool PrepareFolder(const std::filesystem::path& folder) {
     return false;
   }
   return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & S_IWOTH) == 0;
+}
+
+// The process id the holder wrote into the lock file; nothing when the file
+// holds none.
+std::optional<long> ReadHolder(int descriptor) {
+  char text[24] = {};
+  const ssize_t count = ::pread(descriptor, text, sizeof text - 1, 0);
+  if (count <= 0) {
+    return std::nullopt;
+  }
+  long pid = 0;
+  for (ssize_t i = 0; i < count && text[i] != '\n'; ++i) {
+    if (text[i] < '0' || text[i] > '9' || pid > 100000000) {
+      return std::nullopt;
+    }
+    pid = pid * 10 + (text[i] - '0');
+  }
+  return pid > 0 ? std::optional<long>(pid) : std::nullopt;
 }
 
 }  // namespace
@@ -77,11 +98,12 @@ Result DeviceLockFile::Acquire(std::chrono::milliseconds timeout) {
   if (const Result opened = OpenFile(descriptor); Failed(opened)) {
     return opened;
   }
+  busyHolder_.reset();
   const std::uint64_t started = Clock::Now();
   const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(timeout.count(), 0));
   for (;;) {
     if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      descriptor_ = descriptor;
+      Take(descriptor);
       return kOk;
     }
     if (errno == EINTR) {
@@ -91,12 +113,50 @@ Result DeviceLockFile::Acquire(std::chrono::milliseconds timeout) {
       ::close(descriptor);
       return kAccessDenied;
     }
+    const auto holder = ReadHolder(descriptor);
     const std::uint64_t waited = Clock::Now() - started;
     if (waited >= limit) {
+      busyHolder_ = holder;
       ::close(descriptor);
       return kLockTimeout;
     }
-    Clock::Sleep(std::min(kPollInterval, std::chrono::milliseconds(limit - waited)));
+    const auto poll = std::min(kPollInterval, std::chrono::milliseconds(limit - waited));
+    if (holder && *holder != static_cast<long>(::getpid())) {
+      // Logical time alone cannot hurry another program: every poll also
+      // gives it some real time, so that a fast clock still waits for it.
+      const auto real = std::max(Clock::RealDuration(poll), kMinimumRealPoll);
+      std::this_thread::sleep_for(real);
+      Clock::AccountWait(poll, real);
+    } else {
+      Clock::Sleep(poll);
+    }
+  }
+}
+
+Result DeviceLockFile::AcquireBlocking() {
+  if (Held()) {
+    return kOk;
+  }
+  int descriptor = -1;
+  if (const Result opened = OpenFile(descriptor); Failed(opened)) {
+    return opened;
+  }
+  while (::flock(descriptor, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(descriptor);
+      return kAccessDenied;
+    }
+  }
+  Take(descriptor);
+  return kOk;
+}
+
+void DeviceLockFile::Take(int descriptor) {
+  descriptor_ = descriptor;
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(descriptor, 0) == 0) {
+    // Only a hint for those who wait: a failed write changes nothing else.
+    [[maybe_unused]] const ssize_t written = ::pwrite(descriptor, pid.data(), pid.size(), 0);
   }
 }
 

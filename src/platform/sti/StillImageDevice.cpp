@@ -30,9 +30,29 @@ StillImageDevice::StillImageDevice(DeviceBus& bus, std::shared_ptr<ScsiDevice> d
       device_(std::move(device)),
       internalName_(device_->InternalName()),
       mode_(mode),
-      lock_(internalName_) {}
+      lock_(device_->LockName()) {}
 
-StillImageDevice::~StillImageDevice() = default;
+StillImageDevice::~StillImageDevice() {
+  std::lock_guard guard(mutex_);
+  LetGo();
+}
+
+Result StillImageDevice::TakeLock(std::chrono::milliseconds timeout) {
+  const bool wasHeld = lock_.Held();
+  const Result result = lock_.Acquire(timeout);
+  if (Succeeded(result) && !wasHeld) {
+    device_->Locked();
+  }
+  return result;
+}
+
+Result StillImageDevice::LetGo() {
+  if (!lock_.Held()) {
+    return kNotLocked;
+  }
+  device_->Unlocking();
+  return lock_.Release();
+}
 
 std::shared_ptr<ScsiDevice> StillImageDevice::PresentDevice() const {
   auto listed = bus_.Find(internalName_);
@@ -44,17 +64,22 @@ Result StillImageDevice::LockDevice(std::chrono::milliseconds timeout) {
   if (!PresentDevice()) {
     return kDeviceNotConnected;
   }
-  return lock_.Acquire(timeout);
+  return TakeLock(timeout);
 }
 
 Result StillImageDevice::UnLockDevice() {
   std::lock_guard guard(mutex_);
-  return lock_.Release();
+  return LetGo();
 }
 
 bool StillImageDevice::HoldsLock() const {
   std::lock_guard guard(mutex_);
   return lock_.Held();
+}
+
+std::optional<long> StillImageDevice::BusyHolder() const {
+  std::lock_guard guard(mutex_);
+  return lock_.BusyHolder();
 }
 
 Result StillImageDevice::Escape(std::uint32_t function, std::span<const std::uint8_t> input,
@@ -67,13 +92,13 @@ Result StillImageDevice::Escape(std::uint32_t function, std::span<const std::uin
   }
   const bool borrowLock = !lock_.Held();
   if (borrowLock) {
-    if (const Result locked = lock_.Acquire(std::chrono::milliseconds{0}); Failed(locked)) {
+    if (const Result locked = TakeLock(std::chrono::milliseconds{0}); Failed(locked)) {
       return locked == kLockTimeout ? kDeviceBusy : locked;
     }
   }
   const Result result = EscapeLocked(*device, function, input, output, returned);
   if (borrowLock) {
-    lock_.Release();
+    LetGo();
   }
   return result;
 }

@@ -41,9 +41,13 @@ class StillImageDevice {
   const std::string& InternalName() const { return internalName_; }
   std::uint32_t Mode() const { return mode_; }
 
+  // The lock is the device's (ScsiDevice::LockName); the device hears when
+  // it is taken and before it is let go.
   Result LockDevice(std::chrono::milliseconds timeout);
   Result UnLockDevice();
   bool HoldsLock() const;
+  // The process that held the device when the last LockDevice timed out.
+  std::optional<long> BusyHolder() const;
 
   // Function 1 carries one SCSI command (layout in ScsiEscape.h); any other
   // function reads a driver value into a 4-byte output buffer or writes the
@@ -55,6 +59,8 @@ class StillImageDevice {
 
  private:
   std::shared_ptr<ScsiDevice> PresentDevice() const;
+  Result TakeLock(std::chrono::milliseconds timeout);
+  Result LetGo();
   Result EscapeLocked(ScsiDevice& device, std::uint32_t function, std::span<const std::uint8_t> input,
                       std::span<std::uint8_t> output, std::uint32_t& returned);
   Result ScsiCommand(ScsiDevice& device, std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
