@@ -255,7 +255,7 @@ Dialog& Dialog::TopDialog() {
 
 void Dialog::SendCommand(int id, Notify code) {
   if (IsRunning()) {
-    Dispatch([&] { Command(id, code); });
+    Dispatch([&] { RouteCommand(id, code); });
   }
 }
 
@@ -268,7 +268,7 @@ void Dialog::SendScroll(int id, ScrollCode code, int trackPos) {
 
 void Dialog::Deliver(int id, Notify code) {
   if (IsRunning() && quietNotifications_ == 0) {
-    Dispatch([&] { Command(id, code); });
+    Dispatch([&] { RouteCommand(id, code); });
   }
 }
 
@@ -401,7 +401,7 @@ bool Dialog::HandleAccelerator(QObject* watched, QKeyEvent* event) {
   for (const Accelerator& accelerator : accelerators_) {
     if (accelerator.key == event->key() && (accelerator.modifiers & relevant) == pressed) {
       const int command = accelerator.commandId;
-      Dispatch([&] { Command(command, Notify::Accelerator); });
+      Dispatch([&] { RouteCommand(command, Notify::Accelerator); });
       return true;
     }
   }
@@ -410,7 +410,7 @@ bool Dialog::HandleAccelerator(QObject* watched, QKeyEvent* event) {
 
 void Dialog::accept() {
   if (IsRunning() && !busy_) {
-    Dispatch([this] { Command(IDOK, Notify::Clicked); });
+    Dispatch([this] { RouteCommand(IDOK, Notify::Clicked); });
   }
 }
 
@@ -423,7 +423,7 @@ void Dialog::reject() {
   if (HasControl(IDCANCEL) && !Control(IDCANCEL)->isEnabled()) {
     return;
   }
-  Dispatch([this] { Command(IDCANCEL, Notify::Clicked); });
+  Dispatch([this] { RouteCommand(IDCANCEL, Notify::Clicked); });
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event) {

@@ -417,7 +417,7 @@ class Dialog : public QDialog {
   void LoadBoundSettings();
   void SaveBoundSettings();
   // A click handler when one is registered for a click, else OnCommand.
-  void Command(int id, Notify code);
+  void RouteCommand(int id, Notify code);
   std::map<int, std::function<void()>> clickHandlers_;
   std::vector<BoundSetting> boundSettings_;
   bool busy_ = false;

@@ -62,7 +62,7 @@ void Dialog::OnClicked(int id, std::function<void()> handler) {
   clickHandlers_[id] = std::move(handler);
 }
 
-void Dialog::Command(int id, Notify code) {
+void Dialog::RouteCommand(int id, Notify code) {
   if (busy_ && (id == IDOK || id == IDCANCEL)) {
     return;
   }
