@@ -5,6 +5,7 @@
 
 #include "app/AccessCodeLevel.h"
 #include "app/CVxeArchiveLong.h"
+#include "base/Product.h"
 #include "scanner/CScannerLumo.h"
 #include "scanner/TheScanner.h"
 
@@ -17,8 +18,8 @@ class StartUpWindows;
 // settings and closes the link.
 class CLumoToolApp {
  public:
-  static constexpr const char* kApplicationName = "5270CTool";
-  static constexpr const char* kRegistryKey = "Vexor Electronics Inc.\\Lumo-VoruvudIzad";
+  static constexpr const char* kApplicationName = product::kProgramName;
+  static constexpr const char* kRegistryKey = product::kRegistryKey;
   static constexpr const char* kSettingsSection = "General";
 
   // How a run ended.

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include "app/CLocText.h"
+#include "base/Product.h"
 #include "platform/Directories.h"
 
 namespace {
@@ -111,11 +112,11 @@ std::vector<std::filesystem::path> LocFileSearchPaths() {
     paths.emplace_back(named);
   }
   const std::filesystem::path current = platform::directories::CurrentDirectory();
-  paths.push_back(current / "5270CTool.LOC");
-  paths.push_back(current / "VoruvudIzad.LOC");
+  paths.push_back(current / (std::string(product::kProgramName) + ".LOC"));
+  paths.push_back(current / product::kFamilyLocFile);
   const std::filesystem::path program = platform::directories::ProgramPath();
   if (!program.empty()) {
-    paths.push_back(program.parent_path() / ".." / "share" / "lumotool" / "VoruvudIzad.LOC");
+    paths.push_back(program.parent_path() / ".." / "share" / "lumotool" / product::kFamilyLocFile);
   }
   return paths;
 }

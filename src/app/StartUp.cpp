@@ -4,9 +4,10 @@
 #include "app/AccessCodeStore.h"
 #include "app/CVxeArchiveString.h"
 #include "app/StartUpKeyFile.h"
+#include "base/Product.h"
 
 std::vector<std::string> CandidateDeviceNames(int userLevel) {
-  std::vector<std::string> names = {"STI\\VEXOR MX-5270A USB", "STI\\VEXOR MX-5290A USB"};
+  std::vector<std::string> names(product::kDeviceNames.begin(), product::kDeviceNames.end());
   if (userLevel == kUserLevelAdmin) {
     names.push_back(names.front());
   }

@@ -5,6 +5,7 @@
 #include "app/DeviceInUseText.h"
 #include "app/Localisation.h"
 #include "app/Log.h"
+#include "base/Product.h"
 #include "cli/CliErrors.h"
 #include "platform/Clock.h"
 #include "platform/DeviceBus.h"
@@ -14,14 +15,12 @@
 
 namespace {
 
-constexpr const char* kRegistryKey = "Vexor Electronics Inc.\\Lumo-VoruvudIzad";
-constexpr const char* kProfileName = "5270CTool";
 constexpr std::chrono::milliseconds kReconnectInterval{1000};
 
 }  // namespace
 
 std::vector<std::string> CliContext::DefaultDeviceNames() {
-  return {"STI\\VEXOR MX-5270A USB", "STI\\VEXOR MX-5290A USB"};
+  return {product::kDeviceNames.begin(), product::kDeviceNames.end()};
 }
 
 CliContext::~CliContext() {
@@ -35,8 +34,8 @@ void CliContext::Start() {
   // The same language as the desktop tool: the one of the user's locale.
   SetLocLanguage(UserDefaultLanguageId());
   auto& store = platform::SettingsStore::Instance();
-  store.SetRegistryKey(kRegistryKey);
-  store.SetProfileName(kProfileName);
+  store.SetRegistryKey(product::kRegistryKey);
+  store.SetProfileName(product::kProfileName);
   if (!options_.profile.empty()) {
     store.SetDirectory(options_.profile);
   }

@@ -5,9 +5,21 @@
 #include <string_view>
 #include <vector>
 
-// The JSON output of lumoctl's --json options: one object per command, for
-// production-line scripts.
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+// The JSON that lumoctl's --json options print: members keep the order in
+// which a command adds them.
 namespace cli {
+
+using Json = nlohmann::ordered_json;
+
+// One object on one line. Text that is not valid UTF-8 (a scanner's answer
+// passed through) is printed with replacement characters, never as
+// broken JSON.
+void PrintJson(std::ostream& out, const Json& json);
+
+// A hand-built object, for the commands that print theirs member by member.
 
 // Text as a JSON string: quotes, backslashes and control characters
 // escaped; UTF-8 passes through.

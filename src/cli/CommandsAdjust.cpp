@@ -37,8 +37,6 @@
 
 namespace {
 
-using cli::JsonObject;
-
 // ---- options and results ---------------------------------------------------
 
 struct AdjustOptions {
@@ -172,14 +170,14 @@ void PrintSide(std::ostream& out, const char* name, const SideValues& values) {
   out << '\n';
 }
 
-JsonObject SideJson(const SideValues& values) {
-  JsonObject side;
-  side.Add("gain", values.gain).Add("offset", values.offset).Add("led", values.leds);
+cli::Json SideJson(const SideValues& values) {
+  cli::Json side = {{"gain", values.gain}, {"offset", values.offset}, {"led", values.leds}};
   if (!values.secondLeds.empty()) {
-    side.Add("led2", values.secondLeds);
+    side["led2"] = values.secondLeds;
   }
   if (values.hasWhite) {
-    side.Add("white-min", values.whiteMin).Add("white-max", values.whiteMax);
+    side["white-min"] = values.whiteMin;
+    side["white-max"] = values.whiteMax;
   }
   return side;
 }
@@ -207,25 +205,26 @@ int Report(const CommandInfo& command, const AdjustOptions& options, const Outco
   const std::vector<std::string> warnings = error == nullptr ? Warnings(outcome) : std::vector<std::string>{};
   const char* result = error != nullptr ? "error" : (warnings.empty() ? "ok" : "warning");
   if (options.json) {
-    JsonObject json;
-    json.Add("command", command.name).Add("result", result);
+    cli::Json json = {{"command", command.name}, {"result", result}};
     if (error != nullptr) {
-      json.Add("error", *error);
+      json["error"] = *error;
     }
     if (!warnings.empty()) {
-      json.Add("warnings", warnings);
+      json["warnings"] = warnings;
     }
     if (options.saveToFlash) {
-      json.Add("saved-to-flash", outcome.savedToFlash);
+      json["saved-to-flash"] = outcome.savedToFlash;
     }
     if (command.usesImageSettings) {
-      json.Add("resolution", options.dpi).Add("mode", IsColourMode(options.mode) ? "colour" : "gray");
+      json["resolution"] = options.dpi;
+      json["mode"] = IsColourMode(options.mode) ? "colour" : "gray";
     }
     if (outcome.hasValues) {
-      json.Add("front", SideJson(outcome.front)).Add("back", SideJson(outcome.back));
+      json["front"] = SideJson(outcome.front);
+      json["back"] = SideJson(outcome.back);
     }
-    json.Add("progress", outcome.progress);
-    std::cout << json.Text() << std::endl;
+    json["progress"] = outcome.progress;
+    cli::PrintJson(std::cout, json);
   } else if (error != nullptr) {
     std::cerr << *error << std::endl;
   } else {

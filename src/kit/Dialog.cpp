@@ -111,6 +111,7 @@ void Dialog::Initialise() {
     acceleratorFilter_ = std::make_unique<AcceleratorFilter>(*this);
     qApp->installEventFilter(acceleratorFilter_.get());
   }
+  LoadBoundSettings();
   OnInitDialog();
 }
 
@@ -217,6 +218,7 @@ void Dialog::Destroy() {
   }
   state_ = State::Destroyed;
   OnDestroy();
+  SaveBoundSettings();
   for (QObject* child : children()) {
     if (auto* page = dynamic_cast<Dialog*>(child)) {
       page->Destroy();
@@ -253,7 +255,7 @@ Dialog& Dialog::TopDialog() {
 
 void Dialog::SendCommand(int id, Notify code) {
   if (IsRunning()) {
-    Dispatch([&] { OnCommand(id, code); });
+    Dispatch([&] { RouteCommand(id, code); });
   }
 }
 
@@ -266,7 +268,7 @@ void Dialog::SendScroll(int id, ScrollCode code, int trackPos) {
 
 void Dialog::Deliver(int id, Notify code) {
   if (IsRunning() && quietNotifications_ == 0) {
-    Dispatch([&] { OnCommand(id, code); });
+    Dispatch([&] { RouteCommand(id, code); });
   }
 }
 
@@ -399,7 +401,7 @@ bool Dialog::HandleAccelerator(QObject* watched, QKeyEvent* event) {
   for (const Accelerator& accelerator : accelerators_) {
     if (accelerator.key == event->key() && (accelerator.modifiers & relevant) == pressed) {
       const int command = accelerator.commandId;
-      Dispatch([&] { OnCommand(command, Notify::Accelerator); });
+      Dispatch([&] { RouteCommand(command, Notify::Accelerator); });
       return true;
     }
   }
@@ -407,13 +409,13 @@ bool Dialog::HandleAccelerator(QObject* watched, QKeyEvent* event) {
 }
 
 void Dialog::accept() {
-  if (IsRunning()) {
-    Dispatch([this] { OnCommand(IDOK, Notify::Clicked); });
+  if (IsRunning() && !busy_) {
+    Dispatch([this] { RouteCommand(IDOK, Notify::Clicked); });
   }
 }
 
 void Dialog::reject() {
-  if (!IsRunning()) {
+  if (!IsRunning() || busy_) {
     return;
   }
   // Escape and the frame's close button do nothing while the dialog's own
@@ -421,7 +423,7 @@ void Dialog::reject() {
   if (HasControl(IDCANCEL) && !Control(IDCANCEL)->isEnabled()) {
     return;
   }
-  Dispatch([this] { OnCommand(IDCANCEL, Notify::Clicked); });
+  Dispatch([this] { RouteCommand(IDCANCEL, Notify::Clicked); });
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event) {

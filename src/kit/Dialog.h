@@ -10,13 +10,17 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/CVxeArchiveLong.h"
+#include "app/CVxeArchiveString.h"
 #include "base/WorkerJob.h"
+#include "kit/ControlTable.h"
 #include "kit/DialogTypes.h"
 #include "kit/DialogUnits.h"
 #include "kit/PaintArea.h"
@@ -151,6 +155,26 @@ class Dialog : public QDialog {
     RegisterControl(id, kind, std::unique_ptr<QWidget>(widget.release()), rect, style);
     return raw;
   }
+
+  // Declares every control of a table (Custom controls go through AddWidget).
+  void AddControls(std::span<const ControlSpec> table);
+
+  // ---- Handlers, settings and the busy switch -----------------------------
+  // `handler` runs when control `id` is clicked (or its accelerator sent),
+  // before OnCommand sees it; OnCommand is then not called for that click.
+  void OnClicked(int id, std::function<void()> handler);
+  // A setting in the section named after the window's declared caption:
+  // read before OnInitDialog, written (when changed) after OnDestroy.
+  void BindSetting(CVxeArchiveLong& setting, std::string_view entry, std::int32_t defaultValue);
+  void BindSetting(CVxeArchiveString& setting, std::string_view entry, std::string_view defaultValue);
+  // A check box that mirrors an integer setting (0 or 1): checked from it
+  // before OnInitDialog, and the setting follows every click.
+  void BindCheck(int id, CVxeArchiveLong& setting, std::string_view entry, std::int32_t defaultValue);
+  // While busy (a worker runs), Enter, Escape and the frame's close button
+  // do nothing and every push button is disabled; leaving the busy state
+  // gives each button back the state it had.
+  void SetBusy(bool busy);
+  bool IsBusy() const { return busy_; }
 
   // ---- Reaching controls by id --------------------------------------------
   bool HasControl(int id) const;
@@ -382,6 +406,22 @@ class Dialog : public QDialog {
   std::set<int> timersInHandler_;
   std::unique_ptr<QTimer> untilTimer_;
   std::map<int, Pump> pumps_;
+
+  struct BoundSetting {
+    CVxeArchive* setting = nullptr;
+    std::string entry;
+    std::int32_t defaultLong = 0;
+    std::string defaultString;
+    int checkId = kNoId;
+  };
+  void LoadBoundSettings();
+  void SaveBoundSettings();
+  // A click handler when one is registered for a click, else OnCommand.
+  void RouteCommand(int id, Notify code);
+  std::map<int, std::function<void()>> clickHandlers_;
+  std::vector<BoundSetting> boundSettings_;
+  bool busy_ = false;
+  std::vector<bool> enabledBeforeBusy_;  // per control, while busy
 
   std::vector<Accelerator> accelerators_;
   std::unique_ptr<AcceleratorFilter> acceleratorFilter_;

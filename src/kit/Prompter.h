@@ -3,12 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "base/Product.h"
+
 class QWidget;
 
 namespace kit {
 
 // The title of every message box unless its caller names another.
-inline constexpr const char* kDefaultMessageTitle = "5270CTool";
+inline constexpr const char* kDefaultMessageTitle = product::kProgramName;
 
 enum class Buttons { Ok, OkCancel, YesNo };
 enum class Icon { None, Information, Warning, Error, Question };

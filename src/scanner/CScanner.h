@@ -34,8 +34,9 @@
 //
 // It holds no lock of its own: each transport lets one command at a time
 // reach the device, so commands from several threads interleave command by
-// command. The settings and parameters are changed from one thread at a
-// time by the windows that use them.
+// command. The settings record has a lock of its own (see CSetting); the
+// parameters are changed from one thread at a time by the windows that use
+// them.
 class CScanner : public CCommandObject, public CSetting, public COptions {
  public:
   // Flags of Connect and Initialize.

@@ -71,6 +71,7 @@ void CSetting::SetLedValue(Side side, LedValue value, std::int32_t v) {
 }
 
 void CSetting::SetScanParameter(std::int32_t settingId, std::int32_t v) {
+  const SettingsLock lock = LockSettings();
   auto& activeGain = gain[kRecordActive];
   auto& activeOffset = offset[kRecordActive];
   switch (settingId) {
@@ -244,6 +245,7 @@ void CSetting::SetScanParameter(std::int32_t settingId, std::int32_t v) {
 }
 
 void CSetting::SetImageMode(std::int32_t mode) {
+  const SettingsLock lock = LockSettings();
   activeLeds = storedLeds;
   gain[kRecordActive] = gain[kRecordAdjusted];
 
@@ -307,15 +309,18 @@ std::int32_t CSetting::BytesPerLine(std::int32_t lineWidth, bool duplex, std::in
 }
 
 void CSetting::SetWidth(std::int32_t newWidth) {
+  const SettingsLock lock = LockSettings();
   width = newWidth;
   bytesPerLine = BytesPerLine(width, scanningSide != 0, bitsPerSample, samplesPerPixel);
 }
 
 void CSetting::SetLength(std::int32_t newLength) {
+  const SettingsLock lock = LockSettings();
   length = newLength;
 }
 
 void CSetting::SetResolution(std::int32_t x, std::int32_t y) {
+  const SettingsLock lock = LockSettings();
   xResolution = static_cast<std::uint16_t>(x);
   yResolution = static_cast<std::uint16_t>(y);
   SetWidth(ScaleDots(xResolution, maxWidthDots, baseXResolution));
@@ -327,6 +332,7 @@ tagSCANDEFAULTS CSetting::GetScanDefaults() const {
 }
 
 void CSetting::ApplyDefaults() {
+  const SettingsLock lock = LockSettings();
   const tagSCANDEFAULTS defaults = GetScanDefaults();
   xResolution = static_cast<std::uint16_t>(defaults.xResolution);
   yResolution = static_cast<std::uint16_t>(defaults.yResolution);
@@ -346,6 +352,7 @@ void CSetting::ApplyDefaults() {
 }
 
 void CSetting::GetSettings(tagSETTING* destination) {
+  const SettingsLock lock = LockSettings();
   if (destination == nullptr) {
     ApplyDefaults();
     return;

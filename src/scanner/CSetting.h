@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -189,8 +191,21 @@ struct tagSCANDEFAULTS {
 };
 
 // The scan settings record and the operations that change it.
+//
+// Who may change it when: the record has one lock. A line capture
+// (CaptureLines, CaptureRawLines, CaptureAdjustLines) and a test scan
+// (TestScanToTiff) hold it from their first command to their last, and every
+// setter below takes it, so a window that moves a scroll bar or picks a mode
+// while a worker captures waits until the capture is over instead of
+// changing a value half-way through it. A page scan (ScanPage) takes its
+// setting changes through its command queue instead: its reader thread
+// applies them with these setters between commands. Code that writes the record's fields directly, or reads
+// several of them as one consistent set, holds LockSettings() while it does.
+// The lock is recursive: a capture calls the setters itself.
 class CSetting : public tagSETTING {
  public:
+  using SettingsLock = std::unique_lock<std::recursive_mutex>;
+
   // The error text of SetImageMode for a mode it does not know.
   static constexpr const char* kUnknownImageModeText = ".\\Scanner\\SettingSoftware";
 
@@ -198,6 +213,9 @@ class CSetting : public tagSETTING {
   CSetting(const CSetting&) = default;
   CSetting& operator=(const CSetting&) = default;
   virtual ~CSetting();
+
+  // Holds the record against changes from other threads until destroyed.
+  [[nodiscard]] SettingsLock LockSettings() const { return SettingsLock(settingsMutex_.mutex); }
 
   tagSETTING& Record() { return *this; }
   const tagSETTING& Record() const { return *this; }
@@ -253,4 +271,13 @@ class CSetting : public tagSETTING {
 
  private:
   void SetLedValue(Side side, LedValue value, std::int32_t v);
+
+  // A copy of the record gets a lock of its own.
+  struct Mutex {
+    Mutex() = default;
+    Mutex(const Mutex&) {}
+    Mutex& operator=(const Mutex&) { return *this; }
+    std::recursive_mutex mutex;
+  };
+  mutable Mutex settingsMutex_;
 };

@@ -71,6 +71,7 @@ std::vector<std::uint8_t> ReadScanData(CScanner& scanner, std::size_t lineBytes,
 }
 
 int CaptureLines(CScanner& scanner, CSumBuf& sumBuffer, int defineWindows, int flags) {
+  const CSetting::SettingsLock settingsLock = scanner.LockSettings();
   const bool duplex = scanner.scanningSide != 0;
   const int planes = std::max<int>(scanner.samplesPerPixel, 1);
   scanner.bytesPerLine = CSetting::BytesPerLine(scanner.width, duplex, scanner.bitsPerSample, planes);
@@ -101,6 +102,7 @@ int CaptureLines(CScanner& scanner, CSumBuf& sumBuffer, int defineWindows, int f
 }
 
 void CaptureRawLines(CScanner& scanner, CSumBuf& sumBuffer) {
+  const CSetting::SettingsLock settingsLock = scanner.LockSettings();
   SetupAdjustRead(scanner);
   const SwitchSet before = ClearCaptureSwitches(scanner);
   struct Restore {
@@ -115,6 +117,7 @@ void CaptureRawLines(CScanner& scanner, CSumBuf& sumBuffer) {
 }
 
 void CaptureAdjustLines(CScanner& scanner, CSumBuf& sumBuffer) {
+  const CSetting::SettingsLock settingsLock = scanner.LockSettings();
   SetupAdjustRead(scanner, AdjustScanLines());
   ClearCaptureSwitches(scanner);
   CaptureLines(scanner, sumBuffer, 1, kCaptureAdjustReadMode);

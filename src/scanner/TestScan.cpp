@@ -101,6 +101,7 @@ TestScanImage BuildTestScanImage(const std::vector<std::uint16_t>& lines, std::s
 
 bool TestScanToTiff(CScanner& scanner, const std::filesystem::path& path, const TestScanNotifier& notifier,
                     const std::function<void(std::size_t bytes)>& progress) {
+  const CSetting::SettingsLock settingsLock = scanner.LockSettings();
   CCDB_DefineScanModeData scanMode = scanner.GetScanMode();
   scanMode.SetFlagByte(static_cast<std::uint8_t>(scanMode.FlagByte() & ~kScanModeBit6));
   scanner.DefineScanMode(scanMode);

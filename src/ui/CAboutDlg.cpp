@@ -1,10 +1,11 @@
 #include "ui/CAboutDlg.h"
 
 #include "app/Log.h"
+#include "base/Product.h"
 #include "platform/Directories.h"
 #include "ui/AppIcon.h"
 
-CAboutDlg::CAboutDlg(QWidget* owner) : Dialog("5270Tool", {217, 55}, owner) {
+CAboutDlg::CAboutDlg(QWidget* owner) : Dialog(product::kWindowCaption, {217, 55}, owner) {
   AddPicture(kIconId, {11, 14, 21, 20});
   AddStatic(kTitleId, "Service Tool for MX-5270A", {40, 10, 170, 8}, kit::kNoPrefix);
   AddStatic(kSecondLineId, "Adjustment, firmware and maintenance tool for the MX-5270A and MX-5290A", {40, 22, 170, 16},

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "app/CVxeArchiveLong.h"
-#include "app/CVxeArchiveString.h"
 #include "firmware/CFirmLoadProgress.h"
 #include "firmware/CFirmLoader.h"
 #include "firmware/FirmwareScanner.h"
@@ -35,8 +33,7 @@ class CFirmLoadDialog : public kit::Dialog {
   static constexpr int kCompareStatus = 1044;
   static constexpr int kCompareCounter = 1045;
   static constexpr int kCompareBar = 1046;
-  static constexpr int kPollTimer = 0;
-  static constexpr int kPollMs = 100;
+  static constexpr int kPollTimer = 0;  // pumps the loader's queue
 
   // Returns the scanner to its main program after a successful load and
   // waits until it can be opened again (the device-arrival window). Gives
@@ -54,17 +51,14 @@ class CFirmLoadDialog : public kit::Dialog {
   const std::string& FilePath() const { return filePath_; }
   // The load of this opening; null before it started.
   const CFirmLoader* Loader() const { return loader_.get(); }
-  bool IsLoading() const { return loader_ != nullptr && progress_.IsWaitingForEnd(); }
+  bool IsLoading() const { return IsBusy(); }
 
  protected:
   void OnInitDialog() override;
-  void OnCommand(int id, kit::Notify code) override;
-  void OnOK() override;
-  void OnCancel() override;
   void OnDestroy() override;
 
  private:
-  void DeclareControls();
+  void Declare();
   void ShowProgress(const CMessage& message);
   void FinishLoad();
 
@@ -73,7 +67,6 @@ class CFirmLoadDialog : public kit::Dialog {
   int userLevel_;
   AutoReset autoReset_;
 
-  std::string sectionName_;
   CVxeArchiveLong autoResetSetting_;
   CVxeArchiveString lastFileSetting_;
   std::string filePath_;

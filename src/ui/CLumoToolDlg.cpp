@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <iterator>
 
 #include "app/AccessCodeLevel.h"
 #include "app/Localisation.h"
+#include "base/Product.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "platform/Clock.h"
@@ -15,48 +17,53 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CWaitDeviceArrival.h"
 #include "ui/CWaitDialog.h"
+#include "ui/FunctionButton.h"
 #include "ui/ServiceCounters.h"
+#include "ui/ShowError.h"
 
 namespace {
 
-// When a function button is shown.
-enum class Shown { Always, Admin, Factory, Never };
+using Shown = FunctionButton::Shown;
+using F = ServiceFunctions;
 
-struct FunctionButton {
-  int id;
-  const char* caption;
-  int column;
-  Shown shown;
-};
+bool HasCorrectionData(const ServiceFunctions& f, int /*userLevel*/) {
+  return static_cast<bool>(f.buildCorrectionData);
+}
+
+// Every step of the sequence; the factory level also clears the counters.
+bool HasAllAdjustment(const ServiceFunctions& f, int userLevel) {
+  return f.registration && f.buildCorrectionData && f.documentSensor &&
+         (userLevel != kUserLevelFactory || f.counterClearing);
+}
 
 // In layout order: column 0 the adjustments, column 1 firmware, checks and
 // counters, column 2 diagnostics and tests.
-constexpr std::array<FunctionButton, 24> kButtons = {{
-    {CLumoToolDlg::kAllAdjustment, "&All Adjustment", 0, Shown::Always},
-    {CLumoToolDlg::kRegistration, "&Registration Adjustment", 0, Shown::Always},
-    {CLumoToolDlg::kLight, "&Light Adjustment...", 0, Shown::Always},
-    {CLumoToolDlg::kDocumentSensor, "Docu&ment Sensor Adjustment", 0, Shown::Always},
-    {CLumoToolDlg::kPlate, "&Light Adjustment by Plate...", 0, Shown::Admin},
-    {CLumoToolDlg::kAnapro, "Anapro Adjustment(&J) ...", 0, Shown::Never},
-    {CLumoToolDlg::kDfd, "DFD Adj&ustment", 0, Shown::Never},
-    {CLumoToolDlg::kFirmLoad, "&Firm Load...", 1, Shown::Always},
-    {CLumoToolDlg::kDcon, "&Dcon Check...", 1, Shown::Always},
-    {CLumoToolDlg::kCheckDevice, "Check De&vice...", 1, Shown::Always},
-    {CLumoToolDlg::kBoardCheck, "&Board Check...", 1, Shown::Admin},
-    {CLumoToolDlg::kCounter, "Co&unter", 1, Shown::Always},
-    {CLumoToolDlg::kSerial, "Serial No (&X)", 1, Shown::Never},
-    {CLumoToolDlg::kSleep, "Sleep &Mode", 1, Shown::Never},
-    {CLumoToolDlg::kImprint, "Imprint R&egistration", 1, Shown::Never},
+constexpr FunctionButton kButtons[] = {
+    {CLumoToolDlg::kAllAdjustment, "&All Adjustment", 0, Shown::Always, {}, {}, false, HasAllAdjustment},
+    {CLumoToolDlg::kRegistration, "&Registration Adjustment", 0, Shown::Always, {}, &F::registration},
+    {CLumoToolDlg::kLight, "&Light Adjustment...", 0, Shown::Always, {}, {}, false, HasCorrectionData},
+    {CLumoToolDlg::kDocumentSensor, "Docu&ment Sensor Adjustment", 0, Shown::Always, {}, &F::documentSensor},
+    {CLumoToolDlg::kPlate, "&Light Adjustment by Plate...", 0, Shown::Admin, {}, {}, false, HasCorrectionData},
+    {CLumoToolDlg::kAnapro, "Anapro Adjustment(&J) ...", 0, Shown::Never, {}, &F::anapro},
+    {CLumoToolDlg::kDfd, "DFD Adj&ustment", 0, Shown::Never, {}, &F::dfd},
+    {CLumoToolDlg::kFirmLoad, "&Firm Load...", 1, Shown::Always, &F::firmLoad, {}, true},
+    {CLumoToolDlg::kDcon, "&Dcon Check...", 1, Shown::Always, &F::dcon},
+    {CLumoToolDlg::kCheckDevice, "Check De&vice...", 1, Shown::Always, &F::checkDevice},
+    {CLumoToolDlg::kBoardCheck, "&Board Check...", 1, Shown::Admin, &F::boardCheck},
+    {CLumoToolDlg::kCounter, "Co&unter", 1, Shown::Always, &F::counter, {}, true},
+    {CLumoToolDlg::kSerial, "Serial No (&X)", 1, Shown::Never, &F::serial, {}, true},
+    {CLumoToolDlg::kSleep, "Sleep &Mode", 1, Shown::Never, &F::sleep},
+    {CLumoToolDlg::kImprint, "Imprint R&egistration", 1, Shown::Never, &F::imprint},
     {CLumoToolDlg::kClear, "C&lear", 1, Shown::Factory},
     {CLumoToolDlg::kInitialize, "&Initialize", 1, Shown::Factory},
-    {CLumoToolDlg::kCmosMonitor, "CM&OS Monitor...", 2, Shown::Admin},
-    {CLumoToolDlg::kAdConverter, "ADCo&n...", 2, Shown::Admin},
-    {CLumoToolDlg::kHardware, "&Hardware...", 2, Shown::Admin},
-    {CLumoToolDlg::kMecha, "&Mecha...", 2, Shown::Admin},
-    {CLumoToolDlg::kInfrared, "INFRARED LIGHT(&P) ...", 2, Shown::Admin},
-    {CLumoToolDlg::kTestScan, "&Test Scan ", 2, Shown::Admin},
-    {CLumoToolDlg::kTest, "Test(&y)", 2, Shown::Admin},
-}};
+    {CLumoToolDlg::kCmosMonitor, "CM&OS Monitor...", 2, Shown::Admin, &F::cmosMonitor},
+    {CLumoToolDlg::kAdConverter, "ADCo&n...", 2, Shown::Admin, &F::adConverter},
+    {CLumoToolDlg::kHardware, "&Hardware...", 2, Shown::Admin, &F::hardware},
+    {CLumoToolDlg::kMecha, "&Mecha...", 2, Shown::Admin, &F::mecha},
+    {CLumoToolDlg::kInfrared, "INFRARED LIGHT(&P) ...", 2, Shown::Admin, &F::infrared},
+    {CLumoToolDlg::kTestScan, "&Test Scan ", 2, Shown::Admin, &F::testScan},
+    {CLumoToolDlg::kTest, "Test(&y)", 2, Shown::Admin, &F::test},
+};
 constexpr int kColumns = 3;
 
 // Geometry in dialog units.
@@ -70,28 +77,21 @@ constexpr int kSmallButtonWidth = 50;
 
 constexpr const char* kNotInThisBuild = "This window is not part of this build yet.";
 
-bool ShownAt(Shown shown, int level) {
-  switch (shown) {
-    case Shown::Always:
-      return true;
-    case Shown::Admin:
-      return level == kUserLevelAdmin;
-    case Shown::Factory:
-      return level == kUserLevelFactory;
-    case Shown::Never:
-      return false;
+const FunctionButton* FindButton(int id) {
+  for (const FunctionButton& button : kButtons) {
+    if (button.id == id) {
+      return &button;
+    }
   }
-  return false;
-}
-
-bool IsFunctionButton(int id) {
-  return std::any_of(kButtons.begin(), kButtons.end(), [id](const FunctionButton& button) { return button.id == id; });
+  return nullptr;
 }
 
 }  // namespace
 
 CLumoToolDlg::CLumoToolDlg(CScanner& scanner, ServiceFunctions functions, QWidget* owner)
-    : Dialog("5270Tool", {392, 170}, owner, kit::kMinimizeBox), scanner_(scanner), functions_(std::move(functions)) {
+    : Dialog(product::kWindowCaption, {392, 170}, owner, kit::kMinimizeBox),
+      scanner_(scanner),
+      functions_(std::move(functions)) {
   AddEdit(kDeviceLine, {kMargin, kMargin, 378, 12}, kit::kReadOnly);
   for (const FunctionButton& button : kButtons) {
     // Enter starts nothing: no button becomes the default button (the
@@ -106,6 +106,15 @@ CLumoToolDlg::CLumoToolDlg(CScanner& scanner, ServiceFunctions functions, QWidge
   AddButton(kAbout, "A&bout...", {280, 148, kSmallButtonWidth, kButtonHeight})->setAutoDefault(false);
   AddButton(kClose, "&Close", {335, 148, kSmallButtonWidth, kButtonHeight})->setAutoDefault(false);
   setWindowIcon(ui::ApplicationIcon());
+  ownActions_ = {
+      {kAllAdjustment, [this] { AllAdjustment(); }},
+      {kLight, [this] { LightAdjustment(0); }},
+      {kPlate, [this] { LightAdjustment(1); }},
+      {kInitialize, [this] { Initialize(); }},
+      {kClear, [this] { Clear(); }},
+      {kClose, [this] { Close(); }},
+      {kAbout, [this] { CAboutDlg(this).DoModal(); }},
+  };
 }
 
 CLumoToolDlg::~CLumoToolDlg() = default;
@@ -140,65 +149,10 @@ void CLumoToolDlg::OnDestroy() {
 void CLumoToolDlg::ApplyUserLevel() {
   const int level = GetUserLevel();
   for (const FunctionButton& button : kButtons) {
-    Show(button.id, ShownAt(button.shown, level));
-    const bool available = IsAvailable(button.id);
+    Show(button.id, button.IsShownAt(level));
+    const bool available = button.IsAvailable(functions_, level);
     Enable(button.id, available);
     Control(button.id)->setToolTip(available ? QString() : QString::fromStdString(LocText(kNotInThisBuild)));
-  }
-}
-
-bool CLumoToolDlg::IsAvailable(int id) const {
-  const ServiceFunctions& f = functions_;
-  switch (id) {
-    case kAllAdjustment:
-      return f.registration && f.buildCorrectionData && f.documentSensor &&
-             (GetUserLevel() != kUserLevelFactory || f.counterClearing);
-    case kRegistration:
-      return static_cast<bool>(f.registration);
-    case kLight:
-    case kPlate:
-      return static_cast<bool>(f.buildCorrectionData);
-    case kDocumentSensor:
-      return static_cast<bool>(f.documentSensor);
-    case kAnapro:
-      return static_cast<bool>(f.anapro);
-    case kDfd:
-      return static_cast<bool>(f.dfd);
-    case kFirmLoad:
-      return static_cast<bool>(f.firmLoad);
-    case kDcon:
-      return static_cast<bool>(f.dcon);
-    case kCheckDevice:
-      return static_cast<bool>(f.checkDevice);
-    case kBoardCheck:
-      return static_cast<bool>(f.boardCheck);
-    case kCounter:
-      return static_cast<bool>(f.counter);
-    case kSerial:
-      return static_cast<bool>(f.serial);
-    case kSleep:
-      return static_cast<bool>(f.sleep);
-    case kImprint:
-      return static_cast<bool>(f.imprint);
-    case kCmosMonitor:
-      return static_cast<bool>(f.cmosMonitor);
-    case kAdConverter:
-      return static_cast<bool>(f.adConverter);
-    case kHardware:
-      return static_cast<bool>(f.hardware);
-    case kMecha:
-      return static_cast<bool>(f.mecha);
-    case kInfrared:
-      return static_cast<bool>(f.infrared);
-    case kTestScan:
-      return static_cast<bool>(f.testScan);
-    case kTest:
-      return static_cast<bool>(f.test);
-    case kClear:
-    case kInitialize:
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -264,101 +218,21 @@ void CLumoToolDlg::OnCommand(int id, kit::Notify code) {
     Dialog::OnCommand(id, code);
     return;
   }
-  if ((IsFunctionButton(id) || id == kAbout || id == kClose) && !IsEnabled(id)) {
-    return;  // an accelerator of a button that isn't available
+  const FunctionButton* button = FindButton(id);
+  const auto own = ownActions_.find(id);
+  if ((button == nullptr && own == ownActions_.end()) || !IsEnabled(id)) {
+    return;  // keypad 2, 3 and 7 belong to the factory window; or a button that isn't available
   }
   try {
-    HandleCommand(id);
-  } catch (const CCmdError& error) {
-    ShowCommandError(error);
-  }
-}
-
-void CLumoToolDlg::HandleCommand(int id) {
-  const ServiceFunctions& f = functions_;
-  switch (id) {
-    case kAllAdjustment:
-      AllAdjustment();
-      break;
-    case kRegistration:
-      RegistrationAdjustment();
-      break;
-    case kLight:
-      LightAdjustment(0);
-      break;
-    case kPlate:
-      LightAdjustment(1);
-      break;
-    case kDocumentSensor:
-      DocumentSensorAdjustment();
-      break;
-    case kAnapro:
-      RunStep(f.anapro);
-      break;
-    case kDfd:
-      RunStep(f.dfd);
-      break;
-    case kInitialize:
-      Initialize();
-      break;
-    case kClear:
-      Clear();
-      break;
-    case kClose:
-      Close();
-      break;
-    case kAbout: {
-      CAboutDlg about(this);
-      about.DoModal();
-      break;
+    if (button != nullptr && button->window != nullptr) {
+      OpenWindow(functions_.*(button->window), button->refresh);
+    } else if (button != nullptr && button->step != nullptr) {
+      RunStep(functions_.*(button->step));
+    } else {
+      own->second();
     }
-    case kFirmLoad:
-      OpenWindow(f.firmLoad, true);
-      break;
-    case kDcon:
-      OpenWindow(f.dcon, false);
-      break;
-    case kCheckDevice:
-      OpenWindow(f.checkDevice, false);
-      break;
-    case kBoardCheck:
-      OpenWindow(f.boardCheck, false);
-      break;
-    case kCmosMonitor:
-      OpenWindow(f.cmosMonitor, false);
-      break;
-    case kAdConverter:
-      OpenWindow(f.adConverter, false);
-      break;
-    case kHardware:
-      OpenWindow(f.hardware, false);
-      break;
-    case kMecha:
-      OpenWindow(f.mecha, false);
-      break;
-    case kTest:
-      OpenWindow(f.test, false);
-      break;
-    case kTestScan:
-      OpenWindow(f.testScan, false);
-      break;
-    case kCounter:
-      OpenWindow(f.counter, true);
-      break;
-    case kImprint:
-      OpenWindow(f.imprint, false);
-      break;
-    case kSleep:
-      OpenWindow(f.sleep, false);
-      break;
-    case kInfrared:
-      OpenWindow(f.infrared, false);
-      break;
-    case kSerial:
-      OpenWindow(f.serial, true);
-      break;
-    default:
-      break;  // keypad 2, 3 and 7 belong to the factory window
+  } catch (const CCmdError& error) {
+    ShowError(error, this);
   }
 }
 
@@ -394,14 +268,6 @@ bool CLumoToolDlg::RunStep(const ServiceFunctions::RunnerStep& step) {
   return true;
 }
 
-bool CLumoToolDlg::RegistrationAdjustment() {
-  return RunStep(functions_.registration);
-}
-
-bool CLumoToolDlg::DocumentSensorAdjustment() {
-  return RunStep(functions_.documentSensor);
-}
-
 bool CLumoToolDlg::LightAdjustment(int mode) {
   if (!functions_.buildCorrectionData) {
     return false;
@@ -431,7 +297,7 @@ void CLumoToolDlg::AllAdjustment() {
     ~Lower() { --counter; }
   } lower{sequenceRunning_};
   runNumber_ = 0;
-  if (!RegistrationAdjustment() || !LightAdjustment(0) || !DocumentSensorAdjustment()) {
+  if (!RunStep(functions_.registration) || !LightAdjustment(0) || !RunStep(functions_.documentSensor)) {
     return;
   }
   const int level = GetUserLevel();
@@ -474,8 +340,4 @@ void CLumoToolDlg::OnUserMessage(int message, std::int64_t /*wParam*/, std::int6
     ++deviceChanges_;
     platform::Clock::Sleep(std::chrono::milliseconds(kDeviceChangeWaitMs));
   }
-}
-
-void CLumoToolDlg::ShowCommandError(const CCmdError& error) {
-  kit::MessageBox(error.GetErrorText(), kit::Buttons::Ok, kit::Icon::None, this);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,23 +83,20 @@ class CLumoToolDlg : public kit::Dialog {
   void OnDestroy() override;
 
  private:
-  void HandleCommand(int id);
   void ApplyUserLevel();
   void LayOut();
-  bool IsAvailable(int id) const;
   void Close();
   void AllAdjustment();
-  bool RegistrationAdjustment();
   bool LightAdjustment(int mode);
-  bool DocumentSensorAdjustment();
   bool RunStep(const ServiceFunctions::RunnerStep& step);
   void Initialize();
   void Clear();
   void OpenWindow(const ServiceFunctions::Window& window, bool refresh);
-  void ShowCommandError(const CCmdError& error);
 
   CScanner& scanner_;
   ServiceFunctions functions_;
+  // What the buttons that neither open a window nor run a step do.
+  std::map<int, std::function<void()>> ownActions_;
   ui::DeviceChangeWatch watch_;
   int runNumber_ = 0;
   int sequenceRunning_ = 0;

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <atomic>
 
-#include "kit/Prompter.h"
 #include "link/CCmdError.h"
+#include "ui/ShowError.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int CWaitDialog::RunWithWait(Job job) {
 
 void CWaitDialog::JobEnded() {
   if (const auto error = job_.FailureAs<CCmdError>()) {
-    kit::MessageBox(error->GetErrorText(), kit::Buttons::Ok, kit::Icon::None, this);
+    ShowError(*error, this);
   }
   EndDialog(0);
 }

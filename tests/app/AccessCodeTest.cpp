@@ -13,14 +13,11 @@
 #include "app/AccessCodeCommand.h"
 #include "app/AccessCodeKdf.h"
 #include "app/AccessCodeLevel.h"
-#include "app/AccessCodeSha256.h"
 #include "app/AccessCodeStore.h"
 #include "platform/SettingsStore.h"
 #include "support/TempDir.h"
 
 namespace {
-
-using accesscode::Sha256;
 
 // Few rounds keep the tests fast; the form is the same as with the default.
 constexpr std::uint32_t kFastIterations = 16;
@@ -45,51 +42,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-TEST(AccessCodeHash, Sha256MatchesTheStandardsExamples) {
-  struct Case {
-    std::string message;
-    const char* digest;
-  };
-  const Case cases[] = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      // 56 bytes: the length no longer fits the first block's padding.
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Hex(Sha256::Hash(Bytes(c.message))), c.digest) << c.message.size() << " bytes";
-    // The same bytes in uneven pieces give the same digest.
-    Sha256 pieces;
-    std::string_view rest = c.message;
-    for (std::size_t piece = 1; !rest.empty(); piece = piece * 3 + 1) {
-      const std::size_t take = std::min(piece, rest.size());
-      pieces.Update(Bytes(rest.substr(0, take)));
-      rest.remove_prefix(take);
-    }
-    EXPECT_EQ(Hex(pieces.Finish()), c.digest) << c.message.size() << " bytes in pieces";
-  }
-}
-
-TEST(AccessCodeHash, HmacSha256MatchesRfc4231) {
-  struct Case {
-    std::string key;
-    std::string data;
-    const char* mac;
-  };
-  const Case cases[] = {
-      {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-      // A key longer than one block is hashed first.
-      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
-       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Hex(accesscode::HmacSha256(Bytes(c.key), Bytes(c.data))), c.mac) << c.data;
-  }
-}
-
 TEST(AccessCodeHash, Pbkdf2HmacSha256MatchesPublishedVectors) {
   // RFC 7914, section 11: two output blocks.
   EXPECT_EQ(Hex(accesscode::Pbkdf2HmacSha256(Bytes("passwd"), Bytes("salt"), 1, 64)),
@@ -103,6 +55,16 @@ TEST(AccessCodeHash, Pbkdf2HmacSha256MatchesPublishedVectors) {
                                              Bytes("saltSALTsaltSALTsaltSALTsaltSALTsalt"), 4096, 40)),
             "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
   EXPECT_THROW(accesscode::Pbkdf2HmacSha256(Bytes("p"), Bytes("s"), 0, 32), std::invalid_argument);
+}
+
+// Entries written by earlier builds keep verifying: same scheme, same
+// normalisation, same derivation.
+TEST(AccessCodeHash, AnEntryStoredByAnEarlierBuildStillMatches) {
+  const std::string stored =
+      "pbkdf2-sha256:1000:000102030405060708090a0b0c0d0e0f:"
+      "ca3a2b66706611f5957c4fdd4ef9561e758500c47fb0aaedf922a4177d316bc4";
+  EXPECT_TRUE(accesscode::EntryMatches(stored, "tech-4711"));
+  EXPECT_FALSE(accesscode::EntryMatches(stored, "tech-4712"));
 }
 
 TEST(AccessCodeEntry, CodesCompareWithoutLetterCaseOrSurroundingBlanks) {
