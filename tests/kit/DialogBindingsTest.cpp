@@ -61,14 +61,14 @@ class TableWindow : public kit::Dialog {
 
 TEST(DialogBindings, TheTableDeclaresEveryControlWithItsKindTextAndStyle) {
   TableWindow window;
-  for (const kit::ControlSpec& spec : kControls) {
-    SCOPED_TRACE(spec.id);
-    ASSERT_TRUE(window.HasControl(spec.id));
-    EXPECT_EQ(window.KindOf(spec.id), spec.kind);
-    if (spec.kind == Kind::Static || spec.kind == Kind::Button || spec.kind == Kind::CheckBox) {
-      EXPECT_EQ(window.GetText(spec.id), spec.text);
+  for (const kit::ControlSpec& control : kControls) {
+    SCOPED_TRACE(control.id);
+    ASSERT_TRUE(window.HasControl(control.id));
+    EXPECT_EQ(window.KindOf(control.id), control.kind);
+    if (control.kind == Kind::Static || control.kind == Kind::Button || control.kind == Kind::CheckBox) {
+      EXPECT_EQ(window.GetText(control.id), control.text);
     }
-    EXPECT_EQ(window.IsEnabled(spec.id), (spec.style & kit::kDisabled) == 0);
+    EXPECT_EQ(window.IsEnabled(control.id), (control.style & kit::kDisabled) == 0);
   }
 }
 
