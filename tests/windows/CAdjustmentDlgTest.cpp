@@ -74,10 +74,7 @@ TEST_F(AdjustmentWindow, AnErrorIsShownAndGivesTwo) {
   EXPECT_EQ(RunUntilClosed(window), 2);
 }
 
-// Disabled: about one run in ten the runner never closes (the feed
-// time-out's message box is never reached). Kept to be mended, not dropped:
-// run it with --gtest_also_run_disabled_tests --gtest_repeat=30.
-TEST_F(AdjustmentWindow, DISABLED_TheFeedTimerStartedByTheWorkerEndsAStuckFeed) {
+TEST_F(AdjustmentWindow, TheFeedTimerStartedByTheWorkerEndsAStuckFeed) {
   // The time-out runs on the platform clock: at time scale 0 it passes
   // once the feed loop's paced polls have added up to it.
   TestPrompter prompter;

@@ -162,7 +162,14 @@ void FireTimer(Dialog& dialog, int timerId) {
   dialog.TriggerTimer(timerId);
 }
 
+// Both pumps below send the posted events first. A script runs inside the
+// delivery of a posted event, and under the GLib event dispatcher a nested
+// processEvents() only delivers posted events when one more was posted after
+// the outer delivery began: an event a worker posted just before the script
+// started (the runner's "start the feed timer") would wait until the script
+// ended.
 void ProcessEvents() {
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -172,6 +179,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);
   }
