@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware/CAddressData.h"
-#include "firmware/CAddressDataList.h"
+#include "srecord/CAddressData.h"
+#include "srecord/CAddressDataList.h"
 
 namespace {
 

@@ -1,13 +1,17 @@
-# lumo_library(NAME DIRS dir... LIBS lib...)
-# One static library from every .cpp below the given folders. Files are
-# found by glob so that a new source pair needs no edit here.
+# lumo_library(NAME DIRS dir... LIBS lib... [EXCLUDE regex])
+# One static library from every .cpp below the given folders, except the
+# files whose path matches EXCLUDE. Files are found by glob so that a new
+# source pair needs no edit here.
 function(lumo_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;LIBS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
@@ -29,7 +33,10 @@ function(lumo_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE lumo_testsupport ${ARG_LIBS})
-  if(ARG_LIBS MATCHES "Qt6::|lumo_kit|lumo_windows")
+  if(ARG_LIBS MATCHES "lumo_kit|lumo_windows|lumo_lumotool")
+    target_link_libraries(${name} PRIVATE lumo_kit_testing)
+  endif()
+  if(ARG_LIBS MATCHES "Qt6::|lumo_kit|lumo_windows|lumo_lumotool")
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CLocText.h"
-#include "app/Localisation.h"
+#include "base/CLocText.h"
+#include "base/Localisation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

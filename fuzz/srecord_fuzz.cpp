@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/CAddressData.h"
-#include "firmware/CAddressDataList.h"
-#include "firmware/SRecordError.h"
-#include "firmware/SRecordLineSplitter.h"
+#include "srecord/CAddressData.h"
+#include "srecord/CAddressDataList.h"
+#include "srecord/SRecordError.h"
+#include "srecord/SRecordLineSplitter.h"
 
 namespace {
 

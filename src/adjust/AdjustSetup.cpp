@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "link/CCmdError.h"
 #include "platform/SettingsStore.h"
 #include "scanner/CScanner.h"

@@ -6,11 +6,12 @@
 #include <cstdlib>
 
 #include "adjust/SensorConnection.h"
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "link/CCmdError.h"
 #include "platform/Clock.h"
 #include "scanner/CScanner.h"
+#include "scanner/ServiceCounters.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ constexpr int kDfdFeedTimeoutMs = 5000;
 constexpr int kDfdExitTimeoutMs = 20000;
 constexpr int kDfdCalibrationSteps = 256;
 constexpr int kDfdPasses = 4;
-constexpr std::size_t kCounterOffsets[] = {4, 28, 32, 36, 40, 68, 72, 76, 80, 84, 88};
 
 }  // namespace
 
@@ -81,16 +81,8 @@ void AdjustmentRun::FlagRoutine() {
     DokotaiAdjustment(scanner_);
   }
   if (flags_.clearCounters) {
-    ClearCounters();
+    servicecounters::ClearAll(scanner_);
   }
-}
-
-void AdjustmentRun::ClearCounters() {
-  CServiceData page = scanner_.ReadServiceData();
-  for (const std::size_t offset : kCounterOffsets) {
-    page.SetU32(offset, 0);
-  }
-  scanner_.WriteServiceData(page);
 }
 
 void AdjustmentRun::Fail(const std::string& text) {

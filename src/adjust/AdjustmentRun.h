@@ -126,7 +126,6 @@ class AdjustmentRun {
   void StopMotors();
   std::uint32_t PollStatus();
   bool StopRequestedInLoop();
-  void ClearCounters();
 
   CScanner& scanner_;
   Host& host_;

@@ -7,7 +7,7 @@
 #include "adjust/LevelCheck.h"
 #include "adjust/Shading.h"
 #include "adjust/ShadingBuffers.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "platform/Directories.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"

@@ -1,7 +1,7 @@
 #include "adjust/DocumentSensorAdjustment.h"
 
 #include "adjust/RegistAdjustment.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "scanner/CScanner.h"
 
 DocumentSensorOutcome DocumentSensorAdjustment(CScanner& scanner) {

@@ -11,8 +11,8 @@
 
 #include "adjust/GaussianSmooth.h"
 #include "adjust/LampAdjustment.h"
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "link/CCmdError.h"
 #include "platform/Directories.h"
 #include "platform/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "adjust/FeedFormulas.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "adjust/AdjustSetup.h"
 #include "adjust/LightAdjustment.h"
 #include "adjust/ModelAdjustment.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "scanner/CScanner.h"
 
 void PrintAdjustResult(const CScanner& scanner, const char* name) {

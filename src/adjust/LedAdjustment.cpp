@@ -7,8 +7,8 @@
 #include "adjust/AdjustSetup.h"
 #include "adjust/CLEDAdjustment.h"
 #include "adjust/OffsetGainAdjustment.h"
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "scanner/CSumBuf.h"
 
 int CheckRange(std::int32_t max, std::ptrdiff_t length, std::ptrdiff_t start, const CSumBuf& buffer, std::int32_t min) {

@@ -3,7 +3,7 @@
 #include "adjust/AdjustFormulas.h"
 #include "adjust/AdjustSetup.h"
 #include "adjust/LevelMeasurement.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "scanner/CScanner.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "adjust/AdjustSetup.h"
 #include "adjust/LevelMeasurement.h"
 #include "adjust/SensorLines.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"
 

@@ -6,8 +6,8 @@
 #include "adjust/AdjustSetup.h"
 #include "adjust/LedAdjustment.h"
 #include "adjust/SensorLines.h"
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"
 

@@ -6,9 +6,9 @@
 
 #include "adjust/AdjustSetup.h"
 #include "adjust/LampAdjustment.h"
-#include "app/CMessageImage.h"
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/CMessageImage.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "link/CCmdError.h"
 #include "platform/Directories.h"
 #include "scanner/CScanner.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "adjust/FeedFormulas.h"
-#include "link/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 class CScanner;
 

@@ -4,7 +4,7 @@
 #include "adjust/BitAdjustment.h"
 #include "adjust/LedAdjustment.h"
 #include "adjust/OffsetGainAdjustment.h"
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "scanner/CScanner.h"
 
 void SensorAdjustment(CScanner& scanner) {

@@ -6,7 +6,7 @@
 
 #include "app/AccessCodeLevel.h"
 #include "app/AccessCodeStore.h"
-#include "app/CLumoToolApp.h"
+#include "app/SettingsProfile.h"
 #include "platform/SettingsStore.h"
 
 int SetAccessCodeCommand(std::string_view levelName, std::istream& in, std::ostream& out, std::ostream& err,
@@ -18,7 +18,7 @@ int SetAccessCodeCommand(std::string_view levelName, std::istream& in, std::ostr
   }
   std::string code;
   std::getline(in, code);
-  CLumoToolApp::SelectSettingsProfile();
+  SelectSettingsProfile();
   try {
     AccessCodeStore().SetCode(*level, code, iterations);
   } catch (const AccessCodeError& error) {

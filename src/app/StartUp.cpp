@@ -2,8 +2,8 @@
 
 #include "app/AccessCodeLevel.h"
 #include "app/AccessCodeStore.h"
-#include "app/CVxeArchiveString.h"
 #include "app/StartUpKeyFile.h"
+#include "base/CVxeArchiveString.h"
 #include "base/Product.h"
 
 std::vector<std::string> CandidateDeviceNames(int userLevel) {

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "app/CMessageQueue.h"
+#include "base/CMessageQueue.h"
 
 // One piece of work on its own thread, the way every window and lumoctl
 // command runs a scanner operation:

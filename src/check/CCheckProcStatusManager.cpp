@@ -1,6 +1,6 @@
 #include "check/CCheckProcStatusManager.h"
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 
 void CCheckProcStatusManager::AddStatus(const std::string& text) {
   page_.AddStatus(text);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/CResultSet.h"
+#include "base/CResultSet.h"
 #include "check/CheckReporter.h"
 #include "check/CheckSettings.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/CResultSet.h"
+#include "base/CResultSet.h"
 
 // The result list of one run of the check wizard. Each entry is either a
 // check's own result, "<check>.result=<value>", or one item of a check,

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "adjust/LampAdjustment.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "check/CCheckProcStatusManager.h"
 #include "link/CCmdError.h"
 #include "platform/Directories.h"

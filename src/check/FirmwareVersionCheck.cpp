@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/AccessCodeLevel.h"
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "check/CCheckProcStatusManager.h"
 #include "link/CCmdError.h"
 #include "scanner/CScanner.h"

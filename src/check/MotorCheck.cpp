@@ -1,6 +1,6 @@
 #include "check/MotorCheck.h"
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "check/CCheckProcStatusManager.h"
 #include "link/CCmdError.h"
 #include "scanner/CScanner.h"

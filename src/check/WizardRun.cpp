@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/CResultSet.h"
+#include "base/CResultSet.h"
 #include "check/CheckResults.h"
 #include "check/CmosCheck.h"
 #include "check/FirmwareVersionCheck.h"

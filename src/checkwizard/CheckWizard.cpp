@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/CResultSet.h"
-#include "app/Localisation.h"
+#include "base/CResultSet.h"
+#include "base/Localisation.h"
 #include "check/CheckHistory.h"
 #include "check/WizardPlan.h"
 #include "checkwizard/CPspCmosCheckDlg.h"

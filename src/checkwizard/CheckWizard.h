@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/CResultSet.h"
+#include "base/CResultSet.h"
 #include "kit/PropertySheet.h"
 
 #include "check/CheckSettings.h"

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "app/DeviceInUseText.h"
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/DeviceInUseText.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "base/Product.h"
 #include "cli/CliErrors.h"
 #include "platform/Clock.h"

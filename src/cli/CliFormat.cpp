@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "cli/CliErrors.h"
 
 namespace cli {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CMessageImage.h"
-#include "app/Localisation.h"
+#include "base/CMessageImage.h"
+#include "base/Localisation.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "app/CMessageLong.h"
-#include "app/Localisation.h"
+#include "base/CMessageLong.h"
+#include "base/CMsgBuffer.h"
+#include "base/Localisation.h"
 #include "base/WorkerJob.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
-#include "link/CMsgBuffer.h"
 #include "link/VendorCommands.h"
 #include "platform/Clock.h"
 #include "scanner/HexText.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CMessageString.h"
-#include "app/Localisation.h"
+#include "base/CMessageString.h"
+#include "base/Localisation.h"
 #include "base/WorkerJob.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"

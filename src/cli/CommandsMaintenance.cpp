@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CommandSet.h"

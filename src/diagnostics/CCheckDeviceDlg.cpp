@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 #include <QTableWidget>
 
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "diagnostics/CCheckImprinterDlg.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "scanner/CScanner.h"

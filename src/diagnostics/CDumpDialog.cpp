@@ -1,9 +1,9 @@
 #include "diagnostics/CDumpDialog.h"
 
+#include "base/CMsgBuffer.h"
 #include "diagnostics/CDumpSaveDlg.h"
 #include "kit/Fonts.h"
 #include "link/CCmdError.h"
-#include "link/CMsgBuffer.h"
 #include "scanner/CScanner.h"
 #include "scanner/HexText.h"
 #include "scanner/MemoryListing.h"

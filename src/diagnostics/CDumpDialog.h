@@ -2,8 +2,8 @@
 
 #include <QSize>
 
-#include "app/CVxeArchiveLong.h"
-#include "app/CVxeArchiveString.h"
+#include "base/CVxeArchiveLong.h"
+#include "base/CVxeArchiveString.h"
 #include "kit/Dialog.h"
 
 class CScanner;

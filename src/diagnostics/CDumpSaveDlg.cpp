@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/CMessageLong.h"
-#include "app/Localisation.h"
+#include "base/CMessageLong.h"
+#include "base/Localisation.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "scanner/CScanner.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/CVxeArchiveString.h"
+#include "base/CVxeArchiveString.h"
 #include "base/WorkerJob.h"
 #include "kit/Dialog.h"
 #include "scanner/MemoryRangeSave.h"

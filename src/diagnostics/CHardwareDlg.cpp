@@ -1,6 +1,6 @@
 #include "diagnostics/CHardwareDlg.h"
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "diagnostics/CDumpDialog.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"

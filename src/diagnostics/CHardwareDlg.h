@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/CVxeArchiveString.h"
+#include "base/CVxeArchiveString.h"
 #include "kit/Dialog.h"
 
 class CScanner;

@@ -1,6 +1,6 @@
 #include "diagnostics/CMotorDlg.h"
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/ScrollBar.h"
 #include "link/CCmdError.h"
 #include "platform/Clock.h"

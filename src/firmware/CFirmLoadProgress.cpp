@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/CMessageLong.h"
-#include "app/CMessageString.h"
+#include "base/CMessageLong.h"
+#include "base/CMessageString.h"
 #include "firmware/FirmLoadMessages.h"
 
 void CFirmLoadProgress::Begin() {

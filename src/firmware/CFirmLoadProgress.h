@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/CMessage.h"
+#include "base/CMessage.h"
 
 // The progress of a firmware load as its window shows it: bytes written and
 // compared, the range of both bars, the two status lines, and whether the

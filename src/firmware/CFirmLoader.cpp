@@ -6,16 +6,16 @@
 #include <memory>
 #include <utility>
 
-#include "app/CMessageLong.h"
-#include "app/CMessageString.h"
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/CMessageLong.h"
+#include "base/CMessageString.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "firmware/BootProgramWait.h"
-#include "firmware/CAddressDataList.h"
 #include "firmware/FirmLoadMessages.h"
 #include "firmware/FirmwareBlocks.h"
 #include "link/VendorCommands.h"
 #include "platform/Clock.h"
+#include "srecord/CAddressDataList.h"
 
 namespace {
 

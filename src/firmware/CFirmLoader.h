@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/CMessageQueue.h"
+#include "base/CMessageQueue.h"
 #include "firmware/FirmwareBlocks.h"
 #include "firmware/FirmwareScanner.h"
 #include "link/CCmdError.h"

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "base/WorkerJob.h"
-#include "firmware/CAddressDataList.h"
 #include "firmware/CFirmLoadProgress.h"
 #include "firmware/CFirmLoader.h"
 #include "firmware/FirmwareBlocks.h"
 #include "link/CCmdError.h"
+#include "srecord/CAddressDataList.h"
 
 namespace firmware {
 

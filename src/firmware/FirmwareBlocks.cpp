@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <span>
 
-#include "app/Localisation.h"
-#include "app/Log.h"
-#include "app/ShowStatus.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
+#include "base/ShowStatus.h"
 #include "link/CCmdError.h"
 #include "link/VendorCommands.h"
 

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "firmware/CAddressData.h"
-#include "firmware/CAddressDataList.h"
 #include "link/CCommandObject.h"
 #include "scanner/CFlashMap.h"
+#include "srecord/CAddressData.h"
+#include "srecord/CAddressDataList.h"
 
 namespace firmware {
 

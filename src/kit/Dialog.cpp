@@ -7,7 +7,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/Fonts.h"
 #include "kit/ScrollBar.h"
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/CVxeArchiveLong.h"
-#include "app/CVxeArchiveString.h"
+#include "base/CVxeArchiveLong.h"
+#include "base/CVxeArchiveString.h"
 #include "base/WorkerJob.h"
 #include "kit/ControlTable.h"
 #include "kit/DialogTypes.h"

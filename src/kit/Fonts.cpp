@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <array>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 
 namespace kit {
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QThread>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "kit/FileFilter.h"
 
 namespace kit {

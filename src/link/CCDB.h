@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // A command descriptor block of 6 or 10 bytes, built from a constant template
 // of the command catalogue; the caller then patches its fields.

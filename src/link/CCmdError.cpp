@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "link/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // One failed scanner command, or a fault that an operation found in the data
 // it got. Thrown by value, caught by const reference; copyable, and also a

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/CMsgBuffer.h"
 #include "link/CCDB.h"
-#include "link/CMsgBuffer.h"
 
 // The abstract transport: carries one CDB to the scanner, optionally with a
 // data buffer in one direction. A command either completes (the status is

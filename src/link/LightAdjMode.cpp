@@ -1,6 +1,6 @@
 #include "link/LightAdjMode.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "base/CMsgBuffer.h"
 #include "link/CCDB.h"
 #include "link/CCommandObject.h"
-#include "link/CMsgBuffer.h"
 
 // Helpers shared by the parts of the command catalogue.
 namespace vendor::detail {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/CMsgBuffer.h"
 #include "link/CCommandObject.h"
-#include "link/CMsgBuffer.h"
 #include "link/DataPages.h"
 #include "link/LightAdjMode.h"
 

@@ -2,7 +2,7 @@
 #include <mutex>
 #include <numeric>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "link/CCmdError.h"
 #include "link/VendorCommandSupport.h"
 #include "link/VendorCommands.h"

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "link/VendorCommandSupport.h"
 #include "link/VendorCommands.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/AccessCodeCommand.h"
-#include "app/CLumoToolApp.h"
 #include "app/StartUpOptions.h"
 #include "checkwizard/CheckWizard.h"
 #include "kit/Prompter.h"
 #include "kit/QtPrompter.h"
+#include "lumotool/CLumoToolApp.h"
 #include "platform/DeviceBus.h"
 #include "platform/Directories.h"
 #include "platform/SettingsStore.h"

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "scanner/CalibrationValues.h"

@@ -1,6 +1,6 @@
 #include "maintenance/CImprinterResistDlg.h"
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "scanner/NumberText.h"

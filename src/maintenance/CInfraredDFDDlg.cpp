@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "scanner/CMotors.h"

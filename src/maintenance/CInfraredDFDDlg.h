@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/CVxeArchiveLong.h"
+#include "base/CVxeArchiveLong.h"
 #include "base/WorkerJob.h"
 #include "kit/Dialog.h"
 #include "scanner/CalibrationValues.h"

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/Localisation.h"
-#include "app/Log.h"
-#include "app/ShowStatus.h"
-#include "firmware/CAddressData.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
+#include "base/ShowStatus.h"
 #include "link/CCmdError.h"
 #include "link/VendorCommands.h"
 #include "platform/Clock.h"
 #include "scanner/CScanner.h"
 #include "scanner/FlashTransfer.h"
+#include "srecord/CAddressData.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/ShowStatus.h"
+#include "base/ShowStatus.h"
 #include "link/CCmdError.h"
 #include "link/HardwareErrorRefinement.h"
 #include "scanner/CLumoFlash.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CMessageQueue.h"
+#include "base/CMessageQueue.h"
 #include "link/CCommandObject.h"
 #include "link/DataPages.h"
 #include "link/LightAdjMode.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "scanner/CScanner.h"
 #include "scanner/NumberText.h"
 

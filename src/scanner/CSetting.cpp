@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/CMessageLong.h"
+#include "base/CMessageLong.h"
 #include "link/CCmdError.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "app/CMessageQueue.h"
-#include "app/Log.h"
+#include "base/CMessageQueue.h"
+#include "base/CMsgBuffer.h"
+#include "base/Log.h"
 #include "link/CCmdError.h"
-#include "link/CMsgBuffer.h"
 #include "platform/SettingsStore.h"
 #include "scanner/CScanner.h"
 #include "scanner/CSumBuf.h"

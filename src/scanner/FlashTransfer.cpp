@@ -1,6 +1,6 @@
 #include "scanner/FlashTransfer.h"
 
-#include "app/ShowStatus.h"
+#include "base/ShowStatus.h"
 #include "link/CCmdError.h"
 #include "link/VendorCommands.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "firmware/CAddressData.h"
 #include "link/CCommandObject.h"
+#include "srecord/CAddressData.h"
 
 // Flash transfers of whole address ranges, in commands of at most 1024 bytes.
 // The progress forms report every chunk through ShowStatus ("Write Flash :"

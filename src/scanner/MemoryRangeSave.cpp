@@ -11,9 +11,9 @@
 #include <system_error>
 #include <utility>
 
-#include "app/CMessageLong.h"
+#include "base/CMessageLong.h"
+#include "base/CMsgBuffer.h"
 #include "base/WorkerJob.h"
-#include "link/CMsgBuffer.h"
 #include "scanner/CScanner.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <new>
 #include <string>
 
-#include "app/CMessageLong.h"
-#include "app/CMessageQueue.h"
+#include "base/CMessageLong.h"
+#include "base/CMessageQueue.h"
+#include "base/CMsgBuffer.h"
 #include "link/CCmdError.h"
-#include "link/CMsgBuffer.h"
 #include "link/VendorCommands.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CMessageImage.h"
-#include "app/CMessageLong.h"
-#include "app/CMessageQueue.h"
+#include "base/CMessageImage.h"
+#include "base/CMessageLong.h"
+#include "base/CMessageQueue.h"
 #include "link/CCmdError.h"
 #include "scanner/CScanner.h"
 #include "scanner/ScanPagePipeline.h"

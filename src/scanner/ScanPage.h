@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "app/PageConverter.h"
+#include "scanner/PageConverter.h"
 
 class CImage;
 class CScanner;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/CMessageLong.h"
+#include "base/CMessageLong.h"
 #include "scanner/CScanner.h"
 
 ScanPagePipeline::ScanPagePipeline(CScanner& scanner, PageConverter::Notifier notifier)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PageConverter.h"
 #include "scanner/CSetting.h"
+#include "scanner/PageConverter.h"
 #include "scanner/PageReader.h"
 
 class CMessageQueue;

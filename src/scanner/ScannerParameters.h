@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/CVxeArchiveLong.h"
-#include "app/CVxeArchiveString.h"
+#include "base/CVxeArchiveLong.h"
+#include "base/CVxeArchiveString.h"
 
 // The scanner object's tunable parameters, kept in the section "Scanner" of
 // the application's profile: read with their defaults at start-up, written

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "link/CCmdError.h"
 #include "platform/Directories.h"
 #include "platform/SettingsStore.h"

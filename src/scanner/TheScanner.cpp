@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/ShowStatus.h"
+#include "base/ShowStatus.h"
 #include "scanner/CScannerLumo.h"
 
 namespace {

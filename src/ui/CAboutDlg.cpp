@@ -1,6 +1,6 @@
 #include "ui/CAboutDlg.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "base/Product.h"
 #include "platform/Directories.h"
 #include "ui/AppIcon.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/CMessageString.h"
+#include "base/CMessageString.h"
 #include "kit/Prompter.h"
 #include "platform/Clock.h"
 #include "scanner/CScanner.h"

@@ -1,7 +1,7 @@
 #include "ui/CConfig.h"
 
-#include "app/DeviceInUseText.h"
-#include "app/Log.h"
+#include "base/DeviceInUseText.h"
+#include "base/Log.h"
 #include "link/CCmdError.h"
 #include "scanner/CScanner.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/AccessCodeLevel.h"
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "firmware/FirmLoadRun.h"
 #include "firmware/ScannerObjectAccess.h"
 #include "kit/Prompter.h"

@@ -7,18 +7,18 @@
 #include <iterator>
 
 #include "app/AccessCodeLevel.h"
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "base/Product.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
 #include "platform/Clock.h"
 #include "scanner/CScanner.h"
+#include "scanner/ServiceCounters.h"
 #include "ui/AppIcon.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CWaitDeviceArrival.h"
 #include "ui/CWaitDialog.h"
 #include "ui/FunctionButton.h"
-#include "ui/ServiceCounters.h"
 #include "ui/ShowError.h"
 
 namespace {

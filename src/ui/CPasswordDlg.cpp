@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 
 CPasswordDlg::CPasswordDlg(StartUpWindows::PasswordReason reason, QWidget* owner)
     : Dialog("Password", {220, 90}, owner), reason_(reason) {

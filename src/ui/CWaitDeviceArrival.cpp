@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QStyle>
 
-#include "app/Localisation.h"
-#include "app/Log.h"
+#include "base/Localisation.h"
+#include "base/Log.h"
 #include "scanner/CScanner.h"
 
 CWaitDeviceArrival::CWaitDeviceArrival(CScanner& scanner, std::string text, QWidget* owner)

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "kit/ClockDeadline.h"
 #include "kit/Dialog.h"
-#include "ui/ClockDeadline.h"
 #include "ui/DeviceChangeWatch.h"
 
 class CScanner;

@@ -1,7 +1,7 @@
 #include "ui/DesktopStartUpWindows.h"
 
 #include "app/AccessCodeLevel.h"
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "checkwizard/CheckWizard.h"
 #include "kit/Prompter.h"
 #include "scanner/CScannerLumo.h"

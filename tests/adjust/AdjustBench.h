@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CMessageString.h"
+#include "base/CMessageString.h"
 #include "link/CCmdError.h"
 #include "platform/SettingsStore.h"
 #include "scanner/ScannerTestBench.h"

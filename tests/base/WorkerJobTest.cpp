@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/CMessageLong.h"
+#include "base/CMessageLong.h"
 #include "link/CCmdError.h"
 #include "platform/Event.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/CResultSet.h"
+#include "base/CResultSet.h"
 #include "check/CheckResults.h"
 #include "check/CmosCheck.h"
 #include "check/FinalSummary.h"

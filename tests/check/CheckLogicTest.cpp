@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CResultSet.h"
+#include "base/CResultSet.h"
 #include "check/CheckResults.h"
 #include "check/CheckSettings.h"
 #include "check/CmosCheck.h"

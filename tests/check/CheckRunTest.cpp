@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/CResultSet.h"
+#include "base/CResultSet.h"
 #include "check/Check.h"
 #include "check/CheckHistory.h"
 #include "check/CheckResults.h"

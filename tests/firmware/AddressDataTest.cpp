@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CMessage.h"
-#include "firmware/CAddressData.h"
+#include "base/CMessage.h"
+#include "srecord/CAddressData.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "FirmwareLoadFiles.h"
-#include "firmware/CAddressDataList.h"
 #include "firmware/FirmwareBlocks.h"
 #include "scanner/CLumoFlash.h"
+#include "srecord/CAddressDataList.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "FirmwareLoadFiles.h"
 #include "FlashSimScanner.h"
-#include "app/CMessageLong.h"
-#include "app/CMessageString.h"
+#include "base/CMessageLong.h"
+#include "base/CMessageString.h"
 #include "firmware/CFirmLoadProgress.h"
 #include "firmware/CFirmLoader.h"
 #include "firmware/FirmLoadMessages.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "FlashSimScanner.h"
-#include "app/CMessageQueue.h"
-#include "app/CMessageString.h"
-#include "app/ShowStatus.h"
+#include "base/CMessageQueue.h"
+#include "base/CMessageString.h"
+#include "base/ShowStatus.h"
 #include "platform/Clock.h"
 #include "scanner/AdjustData.h"
 #include "scanner/CLumoFlash.h"

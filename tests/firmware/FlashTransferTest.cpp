@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "app/CMessageQueue.h"
-#include "app/CMessageString.h"
-#include "app/ShowStatus.h"
-#include "firmware/CAddressData.h"
+#include "base/CMessageQueue.h"
+#include "base/CMessageString.h"
+#include "base/ShowStatus.h"
 #include "link/RecordingCommandObject.h"
 #include "scanner/FlashTransfer.h"
+#include "srecord/CAddressData.h"
 
 namespace {
 

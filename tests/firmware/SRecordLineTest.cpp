@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware/CAddressData.h"
-#include "firmware/SRecordError.h"
+#include "srecord/CAddressData.h"
+#include "srecord/SRecordError.h"
 
 namespace {
 

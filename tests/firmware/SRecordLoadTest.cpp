@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "firmware/CAddressDataList.h"
-#include "firmware/SRecordError.h"
-#include "firmware/SRecordLineSplitter.h"
+#include "srecord/CAddressDataList.h"
+#include "srecord/SRecordError.h"
+#include "srecord/SRecordLineSplitter.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "FirmwareLoadSrecCat.h"
-#include "firmware/CAddressDataList.h"
-#include "firmware/SRecordError.h"
+#include "srecord/CAddressDataList.h"
+#include "srecord/SRecordError.h"
 #include "support/TempDir.h"
 
 namespace {

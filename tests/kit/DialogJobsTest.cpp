@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CMessageLong.h"
+#include "base/CMessageLong.h"
 #include "base/WorkerJob.h"
 #include "kit/Dialog.h"
 #include "kit/testing/GTestKit.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/Dialog.h"
 #include "kit/testing/GTestKit.h"
 #include "support/TempDir.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RecordingCommandObject.h"
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "support/TempDir.h"
 
 namespace {

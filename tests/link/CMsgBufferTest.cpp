@@ -1,4 +1,4 @@
-#include "link/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 #include <gtest/gtest.h>
 

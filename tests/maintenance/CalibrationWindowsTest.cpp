@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/testing/GTestKit.h"
 #include "maintenance/CFeedSensorAdjustmentDlg.h"
 #include "maintenance/CImprinterResistDlg.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/Localisation.h"
+#include "base/Localisation.h"
 #include "kit/testing/GTestKit.h"
 #include "maintenance/CScannerCfgArray.h"
 #include "maintenance/CScannerCfgDlg.h"

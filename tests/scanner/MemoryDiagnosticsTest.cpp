@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CMsgBuffer.h"
 #include "link/CCmdError.h"
-#include "link/CMsgBuffer.h"
 #include "scanner/HexText.h"
 #include "scanner/MemoryListing.h"
 #include "scanner/MemoryRangeSave.h"

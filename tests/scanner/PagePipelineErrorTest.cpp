@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "CaptureBench.h"
-#include "app/CMessageImage.h"
-#include "app/CMessageLong.h"
-#include "app/CMessageQueue.h"
+#include "base/CMessageImage.h"
+#include "base/CMessageLong.h"
+#include "base/CMessageQueue.h"
 #include "link/CCmdError.h"
 #include "scanner/PageReader.h"
 #include "scanner/ScanPage.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "CaptureBench.h"
-#include "app/CMessageImage.h"
-#include "app/CMessageLong.h"
-#include "app/CMessageQueue.h"
-#include "link/CMsgBuffer.h"
+#include "base/CMessageImage.h"
+#include "base/CMessageLong.h"
+#include "base/CMessageQueue.h"
+#include "base/CMsgBuffer.h"
 #include "scanner/CapturePages.h"
 #include "scanner/PageReader.h"
 #include "scanner/ScanPage.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ScannerTestBench.h"
-#include "app/CMessageString.h"
-#include "app/ShowStatus.h"
+#include "base/CMessageString.h"
+#include "base/ShowStatus.h"
 #include "link/CCmdError.h"
 #include "scanner/TheScanner.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "app/CMessageString.h"
+#include "base/CMessageString.h"
 #include "platform/SettingsStore.h"
 #include "scanner/CScannerLumo.h"
 #include "support/TempDir.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/CMessageLong.h"
+#include "base/CMessageLong.h"
 #include "link/CCmdError.h"
 #include "scanner/CScannerLumo.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/CMsgBuffer.h"
 #include "link/CCDB.h"
 #include "link/CCmdError.h"
-#include "link/CMsgBuffer.h"
 #include "link/CSTIIF.h"
 #include "link/StiManager.h"
 #include "platform/DeviceBus.h"

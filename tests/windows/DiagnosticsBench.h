@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CMsgBuffer.h"
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
-#include "link/CMsgBuffer.h"
 #include "platform/SettingsStore.h"
 #include "support/DocsPictures.h"
 #include "windows/ShellTestBench.h"

@@ -19,12 +19,12 @@
 #include "maintenance/CCountersDlg.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "scanner/ServiceCounters.h"
 #include "support/DocsPictures.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CLumoToolDlg.h"
 #include "ui/CWaitDeviceArrival.h"
 #include "ui/CWaitDialog.h"
-#include "ui/ServiceCounters.h"
 #include "windows/ShellTestBench.h"
 
 namespace {
@@ -120,9 +120,9 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
       // Nothing pretends to work: the windows this build lacks are disabled,
       // the Firm Load, Check Device and Counter windows, the adjustments and
       // the window's own functions are not.
-      for (const int id : {Dlg::kFirmLoad, Dlg::kCheckDevice, Dlg::kAbout, Dlg::kClose, Dlg::kCounter,
-                           Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kAnapro,
-                           Dlg::kDfd}) {
+      for (const int id :
+           {Dlg::kFirmLoad, Dlg::kCheckDevice, Dlg::kAbout, Dlg::kClose, Dlg::kCounter, Dlg::kAllAdjustment,
+            Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kAnapro, Dlg::kDfd}) {
         EXPECT_TRUE(d.IsEnabled(id)) << id;
         EXPECT_TRUE(d.Control(id)->toolTip().isEmpty()) << id;
       }

@@ -11,13 +11,14 @@
 
 #include "app/AccessCodeLevel.h"
 #include "app/AccessCodeStore.h"
-#include "app/CLumoToolApp.h"
-#include "app/Log.h"
+#include "app/SettingsProfile.h"
 #include "app/StartUp.h"
 #include "app/StartUpKeyFile.h"
 #include "app/StartUpOptions.h"
+#include "base/Log.h"
 #include "kit/PropertySheet.h"
 #include "kit/testing/GTestKit.h"
+#include "lumotool/CLumoToolApp.h"
 #include "platform/SettingsStore.h"
 #include "ui/CConfig.h"
 #include "ui/CLumoToolDlg.h"
@@ -155,7 +156,7 @@ class AccessCodeSources : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SettingsStore::Instance().SetDirectory(profile_.Path());
-    CLumoToolApp::SelectSettingsProfile();
+    SelectSettingsProfile();
   }
   void TearDown() override { platform::SettingsStore::Instance().SetDirectory({}); }
 
@@ -223,7 +224,7 @@ class ApplicationRun : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SettingsStore::Instance().SetDirectory(profile_.Path());
-    CLumoToolApp::SelectSettingsProfile();
+    SelectSettingsProfile();
     codes_.SetCode(kUserLevelService, "field-7", kFastIterations);
     codes_.SetCode(kUserLevelAdmin, "lab-root", kFastIterations);
     codes_.SetCode(kUserLevelFactory, "floor-9", kFastIterations);
