@@ -8,11 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "adjust/AdjustmentRun.h"
@@ -20,6 +18,7 @@
 #include "adjust/DokotaiData.h"
 #include "base/CMessageString.h"
 #include "base/Localisation.h"
+#include "base/WorkerJob.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliJson.h"
@@ -29,7 +28,7 @@
 
 namespace {
 
-using cli::JsonObject;
+using cli::Json;
 
 struct FeedOptions {
   bool json = false;
@@ -76,7 +75,7 @@ class CliHost : public AdjustmentRun::Host {
 
 // What the command reports.
 struct Report {
-  JsonObject json;
+  Json json = Json::object();
   std::vector<std::string> lines;  // stdout, plain text
   std::vector<std::string> progress;
 };
@@ -100,29 +99,21 @@ bool RunStep(CScanner& scanner, const Step& step, Report& report, std::string& e
   if (step.routine) {
     run.SetCustomRoutine(step.routine);
   }
-  CMessageQueue& progress = scanner.ProgressQueue();
-  progress.Clear();
+  scanner.ProgressQueue().Clear();
   std::size_t chunkTexts = 0;
-  std::thread worker([&] {
-    run.Run();
-    progress.Post(std::make_unique<CMessageEnd>());
-  });
-  for (;;) {
-    const MessagePtr message = progress.Get(true);
-    if (!message || message->GetKind() == kMessageEnd) {
-      break;
-    }
-    if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
+  WorkerJob job(scanner.ProgressQueue());
+  job.Start([&run] { run.Run(); });
+  DrainJob(job, [&](const CMessage& message) {
+    if (const auto* text = dynamic_cast<const CMessageString*>(&message)) {
       // The flash write reports every chunk: one line in 32 is enough.
       if (text->GetText().find("addres 0x") != std::string::npos && chunkTexts++ % 32 != 0) {
-        continue;
+        return;
       }
       const std::string number = step.runNumber != 0 ? "No." + std::to_string(step.runNumber) + ": " : "";
       std::cerr << number << text->GetText() << std::endl;
       report.progress.push_back(number + text->GetText());
     }
-  }
-  worker.join();
+  });
   if (run.Result() != 1) {
     error = host.LastMessage();
     if (error.empty()) {
@@ -142,14 +133,13 @@ void AddRegistration(CScanner& scanner, Report& report) {
   const vendor::ResistData stored = scanner.GetResistData(vendor::kResistSheet);
   const auto first = static_cast<std::int16_t>(stored.first);
   const auto second = static_cast<std::int16_t>(stored.second);
-  JsonObject resist;
-  resist.Add("first", int{first}).Add("second", int{second});
-  report.json.Add("resist", resist);
+  report.json["resist"] = {{"first", int{first}}, {"second", int{second}}};
   report.lines.push_back("resist: first " + std::to_string(first) + ", second " + std::to_string(second));
 }
 
 void AddRegistrationEdges(const RegistOutcome& outcome, Report& report) {
-  report.json.Add("top-edge", outcome.topEdge).Add("bottom-edge", outcome.bottomEdge);
+  report.json["top-edge"] = outcome.topEdge;
+  report.json["bottom-edge"] = outcome.bottomEdge;
   report.lines.push_back("edges: top " + std::to_string(outcome.topEdge) + ", bottom " +
                          std::to_string(outcome.bottomEdge) + " (lines at 300 dpi)");
 }
@@ -161,10 +151,10 @@ void AddDfd(CScanner& scanner, const AdjustmentRun::DfdOutcome& outcome, Report&
     values.push_back(page.GetU16(offset));
   }
   const int calibration = scanner.GetDfdCalValue();
-  report.json.Add("dfd-data", values)
-      .Add("calibration-value", calibration)
-      .Add("measured", outcome.measured)
-      .Add("passes", outcome.passes);
+  report.json["dfd-data"] = values;
+  report.json["calibration-value"] = calibration;
+  report.json["measured"] = outcome.measured;
+  report.json["passes"] = outcome.passes;
   std::string line = "dfd data:";
   for (const int value : values) {
     line += " " + std::to_string(value);
@@ -177,7 +167,8 @@ void AddDfd(CScanner& scanner, const AdjustmentRun::DfdOutcome& outcome, Report&
 
 void AddDocumentSensor(const DocumentSensorOutcome& outcome, Report& report) {
   std::vector<int> readings(outcome.readings.begin(), outcome.readings.end());
-  report.json.Add("document-sensor-readings", readings).Add("document-sensor-value", outcome.value);
+  report.json["document-sensor-readings"] = readings;
+  report.json["document-sensor-value"] = outcome.value;
   std::string line = "document sensor readings:";
   for (const int reading : readings) {
     line += " " + std::to_string(reading);
@@ -187,9 +178,9 @@ void AddDocumentSensor(const DocumentSensorOutcome& outcome, Report& report) {
 }
 
 void AddWhiteSheet(const DokotaiOutcome& outcome, Report& report) {
-  report.json.Add("blocks", outcome.blocks)
-      .Add("time-stamp", outcome.timeStamp)
-      .Add("files", std::vector<std::string>{outcome.smoothedFile.string(), outcome.rawFile.string()});
+  report.json["blocks"] = outcome.blocks;
+  report.json["time-stamp"] = outcome.timeStamp;
+  report.json["files"] = std::vector<std::string>{outcome.smoothedFile.string(), outcome.rawFile.string()};
   report.lines.push_back("light correction: " + std::to_string(outcome.blocks) + " blocks, time stamp " +
                          std::to_string(outcome.timeStamp));
   report.lines.push_back("written: " + outcome.smoothedFile.string() + ", " + outcome.rawFile.string() +
@@ -210,21 +201,13 @@ using Sequence = std::function<bool(CliContext&, Report&, std::string&)>;
 
 int Finish(const std::string& name, const FeedOptions& options, Report& report, const std::string* error) {
   if (options.json) {
-    JsonObject json;
-    json.Add("command", name).Add("result", error == nullptr ? "ok" : "error");
+    Json json = {{"command", name}, {"result", error == nullptr ? "ok" : "error"}};
     if (error != nullptr) {
-      json.Add("error", *error);
+      json["error"] = *error;
     }
-    std::string text = json.Text();
-    const std::string members = report.json.Text();
-    if (members.size() > 2) {
-      text.insert(text.size() - 1, "," + members.substr(1, members.size() - 2));
-    }
-    JsonObject progress;
-    progress.Add("progress", report.progress);
-    const std::string progressText = progress.Text();
-    text.insert(text.size() - 1, "," + progressText.substr(1, progressText.size() - 2));
-    std::cout << text << std::endl;
+    json.update(report.json);
+    json["progress"] = report.progress;
+    cli::PrintJson(std::cout, json);
   } else {
     if (error == nullptr) {
       std::cout << name << ": ok\n";

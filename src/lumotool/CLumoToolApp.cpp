@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/AccessCodeStore.h"
+#include "app/SettingsProfile.h"
 #include "app/StartUp.h"
 #include "app/StartUpKeyFile.h"
 #include "base/Localisation.h"
