@@ -312,16 +312,25 @@ void CFactoryLMToolDlg::DeviceArrived() {
       names.emplace_back(name);
     }
   }
-  if (ConnectWithRescan(scanner_, names, this) != 0) {
+  // While the "Config" window may be up, the reconnect timer waits and
+  // further device changes only count, as during a step.
+  stepRunning_ = true;
+  lastChangeInStep_ = Change::None;
+  int connected = 0;
+  try {
+    connected = ConnectWithRescan(scanner_, names, this);
+  } catch (...) {
+    stepRunning_ = false;
+    throw;
+  }
+  stepRunning_ = false;
+  if (connected != 0 && lastChangeInStep_ != Change::Removal) {
     StopReconnect();
     connection_ = Connection::Connected;
     ShowDeviceLine();
     StartMonitor();
   } else {
-    connection_ = Connection::NotConnected;
-    ShowIndicators(0);
-    ShowDeviceLine();
-    StartReconnect();
+    LoseConnection();
   }
 }
 

@@ -440,6 +440,13 @@ TEST_F(FactoryWindow, TheMotorCheckRunsWithTheMonitorStoppedAndShowsDoneMarkTwo)
     prompter.Reply(kit::Answer::Ok);
     PressKey(d, Qt::Key_2, Qt::KeypadModifier);
     EXPECT_FALSE(d.IsShown(Dlg::kDoneMark2));
+    // The cable went while the step ran: the window finds the scanner
+    // again once it is back, instead of reading a closed link.
+    EXPECT_EQ(window.ConnectionState(), Dlg::Connection::NotConnected);
+    EXPECT_FALSE(window.IsMonitorRunning());
+    bench_.Device().Plug();
+    ASSERT_TRUE(WaitUntil([&] { return window.ConnectionState() == Dlg::Connection::Connected; }));
+    EXPECT_TRUE(window.IsMonitorRunning());
     d.EndDialog(kit::IDCANCEL);
   });
   EXPECT_EQ(kit::testing::PendingModalScripts(), 0u);
