@@ -524,6 +524,58 @@ TEST_F(FactoryWindow, AllAdjustmentRunsTheNumberedStepsThenClearsTheCountersAndS
   EXPECT_EQ(Counters(bench_.Scanner()), std::vector<std::uint32_t>(servicecounters::kCounterOffsets.size(), 0));
 }
 
+// All Adjustment over stand-in steps that record their run numbers; the
+// failing one (if any) ends the sequence there.
+TEST_F(FactoryWindow, AnAbortedStepEndsAllAdjustmentWithoutTheStepsAfterIt) {
+  struct Case {
+    std::string failing;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> all = {"registration No.1", "correction data 0", "document sensor No.3",
+                                        "counters No.4"};
+  const std::vector<Case> cases = {
+      {"registration", {all.begin(), all.begin() + 1}},
+      {"correction data", {all.begin(), all.begin() + 2}},
+      {"document sensor", {all.begin(), all.begin() + 3}},
+      {"counters", all},
+      {"", all},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> calls;
+    const auto step = [&](const std::string& name) {
+      return [&calls, &c, name](kit::Dialog&, CScanner&, int run, bool numbered) {
+        calls.push_back(name + (numbered ? " No." + std::to_string(run) : " unnumbered"));
+        return c.failing != name;
+      };
+    };
+    FactoryFunctions functions = DefaultFactoryFunctions();
+    functions.registration = step("registration");
+    functions.documentSensor = step("document sensor");
+    functions.counterClearing = step("counters");
+    functions.buildCorrectionData = [&](CScanner&, int mode) {
+      calls.push_back("correction data " + std::to_string(mode));
+      return c.failing == "correction data" ? -1 : 0;
+    };
+    Dlg window(bench_.Scanner(), functions);
+    TestPrompter prompter;
+    RunModal(window, [&](kit::Dialog& d) {
+      if (c.failing != "registration") {
+        ScriptNextModal(WaitForTheWindowToEnd);  // the wait window of the light adjustment
+        if (c.failing != "correction data") {
+          ScriptNextModal(WaitForTheWindowToEnd);  // the wait for the scanner's restart
+        }
+      }
+      Click(d, Dlg::kAllAdjustment);
+      EXPECT_EQ(d.IsShown(Dlg::kDoneMark1), c.failing.empty()) << c.failing;
+      EXPECT_FALSE(window.IsAllAdjustmentRunning());
+      EXPECT_TRUE(window.IsMonitorRunning()) << c.failing;
+      d.EndDialog(kit::IDCANCEL);
+    });
+    EXPECT_EQ(calls, c.calls) << c.failing;
+    EXPECT_EQ(kit::testing::PendingModalScripts(), 0u) << c.failing;
+  }
+}
+
 TEST_F(FactoryWindow, AllAdjustmentWithAnEmptyFeederStopsAtTheFirstStepWithoutADoneMark) {
   Dlg window(bench_.Scanner());
   TestPrompter prompter;
