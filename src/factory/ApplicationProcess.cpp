@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -35,6 +36,39 @@ class SpawnActions {
   bool ok_ = false;
 };
 
+// The program starts with every signal unblocked and at its default
+// action, whatever this program's threads changed.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    initialised_ = ::posix_spawnattr_init(&attributes_) == 0;
+    if (!initialised_) {
+      return;
+    }
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ok_ = ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
+          ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
+          ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  }
+  ~SpawnAttributes() {
+    if (initialised_) {
+      ::posix_spawnattr_destroy(&attributes_);
+    }
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool Ok() const { return ok_; }
+  posix_spawnattr_t* Get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+  bool initialised_ = false;
+  bool ok_ = false;
+};
+
 }  // namespace
 
 ApplicationProcess::~ApplicationProcess() {
@@ -53,7 +87,9 @@ std::optional<std::string> ApplicationProcess::Start(const std::string& path) {
     return std::string("no program selected");
   }
   SpawnActions actions;
-  if (!actions.Ok() || ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), kFirstClosedDescriptor) != 0) {
+  SpawnAttributes attributes;
+  if (!actions.Ok() || !attributes.Ok() ||
+      ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), kFirstClosedDescriptor) != 0) {
     return std::string("cannot prepare the program's start");
   }
   std::vector<char> program(path.begin(), path.end());
@@ -62,7 +98,7 @@ std::optional<std::string> ApplicationProcess::Start(const std::string& path) {
   pid_t pid = -1;
   // posix_spawn, not posix_spawnp: the path is taken as it stands, never
   // searched for along PATH.
-  const int error = ::posix_spawn(&pid, program.data(), actions.Get(), nullptr, argv, environ);
+  const int error = ::posix_spawn(&pid, program.data(), actions.Get(), attributes.Get(), argv, environ);
   if (error != 0) {
     return std::string(std::strerror(error));
   }
