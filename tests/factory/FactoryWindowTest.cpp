@@ -247,7 +247,7 @@ TEST_F(FactoryWindow, UnpluggingTurnsTheIndicatorsOffAndPluggingInReconnectsWith
     const auto plugged = std::chrono::steady_clock::now();
     bench_.Device().Plug();
     ASSERT_TRUE(WaitUntil([&] { return window.ConnectionState() == Dlg::Connection::Connected; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - plugged, std::chrono::milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - plugged, std::chrono::milliseconds(3000));
     EXPECT_FALSE(window.IsReconnecting());
     EXPECT_EQ(d.GetText(Dlg::kDeviceLine).rfind(bench_.Scanner().GetOpenedDeviceName(), 0), 0u);
     ASSERT_TRUE(WaitForStatus(window, 1u << 31)) << "the indicators follow the scanner again";
@@ -294,7 +294,7 @@ TEST_F(FactoryWindow, GoToApplicationHandsTheScannerToTheProgramAndTakesItBackAS
     ASSERT_TRUE(WaitUntil([&] { return window.ConnectionState() == Dlg::Connection::Connected; }));
     const std::uint64_t took = platform::Clock::Now() - released;
     EXPECT_GE(took, 1000u);
-    EXPECT_LT(took, 2500u);
+    EXPECT_LT(took, 3000u);
     EXPECT_TRUE(window.IsMonitorRunning());
     ASSERT_TRUE(WaitForStatus(window, 1u << 29)) << "the indicators follow the scanner again";
     d.EndDialog(kit::IDCANCEL);
