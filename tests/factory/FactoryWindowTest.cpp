@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Localisation.h"
 #include "factory/ApplicationProcess.h"
 #include "factory/CFactoryLMToolDlg.h"
 #include "factory/FactoryBench.h"
@@ -158,6 +159,55 @@ TEST_F(FactoryWindow, ControlsAtStart) {
     d.EndDialog(kit::IDCANCEL);
   });
   EXPECT_FALSE(window.IsMonitorRunning()) << "the monitor thread ends with the window";
+}
+
+// Writes `text` (UTF-8, LF line ends) as a UTF-16LE localisation file with
+// a byte-order mark and CR LF line ends.
+void WriteLocFile(const std::filesystem::path& path, const std::string& text) {
+  const std::u16string units =
+      QString::fromUtf8(text.c_str()).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdU16String();
+  std::ofstream out(path, std::ios::binary);
+  out.put(static_cast<char>(0xFF));
+  out.put(static_cast<char>(0xFE));
+  for (const char16_t unit : units) {
+    out.put(static_cast<char>(unit & 0xFF));
+    out.put(static_cast<char>(unit >> 8));
+  }
+}
+
+// A localisation that enlarges the dialog font enlarges this window's font
+// in proportion; captions and the connection texts are translated.
+TEST_F(FactoryWindow, TheLocalisationSetsTheLargerFontAndTheTexts) {
+  constexpr unsigned kGerman = 1031;
+  WriteLocFile(programs_ / "test.LOC",
+               "1033=English\n1031=German\n\n"
+               "English=MS Sans Serif/8\nGerman=DejaVu Sans/12\n\n"
+               "English=2: Motor\nGerman=2: Motorprüfung\n\n"
+               "English=not connected\nGerman=nicht verbunden\n\n");
+  struct GermanScope {
+    explicit GermanScope(const std::filesystem::path& file) {
+      ::setenv("LUMO_LOC_FILE", file.c_str(), 1);
+      ResetLocTextForTests();
+      SetLocLanguage(kGerman);
+    }
+    ~GermanScope() {
+      ::unsetenv("LUMO_LOC_FILE");
+      ResetLocTextForTests();
+      SetLocLanguage(1033);
+    }
+  } german(programs_ / "test.LOC");
+  {
+    Dlg window(bench_.Scanner());
+    TestPrompter prompter;
+    RunModal(window, [&](kit::Dialog& d) {
+      EXPECT_EQ(d.DialogFont().pointSize(), 21) << "14 points scaled by 12/8";
+      EXPECT_EQ(d.GetText(Dlg::kMotor), "2: Motorprüfung");
+      bench_.Device().Unplug();
+      ASSERT_TRUE(WaitUntil([&] { return window.ConnectionState() == Dlg::Connection::NotConnected; }));
+      EXPECT_EQ(d.GetText(Dlg::kDeviceLine), "nicht verbunden");
+      d.EndDialog(kit::IDCANCEL);
+    });
+  }
 }
 
 TEST_F(FactoryWindow, KeypadNineClosesWithoutAQuestionWhileEscapeAndEnterDoNothing) {
