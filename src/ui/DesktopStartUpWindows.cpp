@@ -1,9 +1,8 @@
 #include "ui/DesktopStartUpWindows.h"
 
 #include "app/AccessCodeLevel.h"
-#include "base/Localisation.h"
 #include "checkwizard/CheckWizard.h"
-#include "kit/Prompter.h"
+#include "factory/CFactoryLMToolDlg.h"
 #include "scanner/CScannerLumo.h"
 #include "ui/CConfig.h"
 #include "ui/CLumoToolDlg.h"
@@ -20,10 +19,6 @@ bool DesktopStartUpWindows::ConnectWithRescan(CScannerLumo& scanner, const std::
   return ::ConnectWithRescan(scanner, candidates) != 0;
 }
 
-std::string DesktopStartUpWindows::FactoryWindowMissingText() {
-  return "The factory window is not available in this version of the tool yet.";
-}
-
 void DesktopStartUpWindows::RunMainWindow(int userLevel, CScannerLumo& scanner) {
   switch (userLevel) {
     case kUserLevelService:
@@ -32,9 +27,11 @@ void DesktopStartUpWindows::RunMainWindow(int userLevel, CScannerLumo& scanner) 
       window.DoModal();
       break;
     }
-    case kUserLevelFactory:
-      kit::MessageBox(LocText(FactoryWindowMissingText()), kit::Buttons::Ok, kit::Icon::Information);
+    case kUserLevelFactory: {
+      CFactoryLMToolDlg window(scanner);
+      window.DoModal();
       break;
+    }
     case kUserLevelChecker:
       checkwizard::RunCheckWizard(scanner, {.checkerTitle = true,
                                             .userLevel = userLevel,

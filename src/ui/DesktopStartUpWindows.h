@@ -13,8 +13,6 @@ class DesktopStartUpWindows : public StartUpWindows {
   bool ConnectWithRescan(CScannerLumo& scanner, const std::vector<std::string>& candidates) override;
   void RunMainWindow(int userLevel, CScannerLumo& scanner) override;
 
-  static std::string FactoryWindowMissingText();
-
  private:
   ServiceFunctions functions_;
 };

@@ -16,6 +16,7 @@
 #include "app/StartUpKeyFile.h"
 #include "app/StartUpOptions.h"
 #include "base/Log.h"
+#include "factory/CFactoryLMToolDlg.h"
 #include "kit/PropertySheet.h"
 #include "kit/testing/GTestKit.h"
 #include "lumotool/CLumoToolApp.h"
@@ -378,15 +379,22 @@ TEST_F(ApplicationRun, GivingUpInTheConfigWindowEndsWithoutAMainWindow) {
   EXPECT_EQ(kit::testing::PendingModalScripts(), 0u);
 }
 
-TEST_F(ApplicationRun, FactoryLevelIsToldItsWindowIsNotAvailableYet) {
+TEST_F(ApplicationRun, FactoryLevelOpensTheFactoryWindowThatKeypadNineCloses) {
   shelltest::VirtualBench bench;
   platform::SettingsStore::Instance().SetDirectory(profile_.Path());
   WriteFile(KeyFilePath(program_), "floor-9");
-  TestPrompter prompter;
-  prompter.ExpectMessage(DesktopStartUpWindows::FactoryWindowMissingText());
+  TestPrompter prompter;  // nothing to confirm
+  std::string caption;
+  ScriptNextModal([&](kit::Dialog& d) {
+    caption = d.TemplateCaption();
+    EXPECT_TRUE(d.HasControl(CFactoryLMToolDlg::kAllAdjustment));
+    kit::testing::PressKey(d, Qt::Key_9, Qt::KeypadModifier);
+  });
   CLumoToolApp app;
   EXPECT_EQ(app.Run(windows_, program_), CLumoToolApp::Outcome::Finished);
   EXPECT_EQ(app.GetUserLevel(), kUserLevelFactory);
+  EXPECT_EQ(caption, "LumoTool");
+  EXPECT_EQ(kit::testing::PendingModalScripts(), 0u);
 }
 
 TEST_F(ApplicationRun, CheckerLevelOpensTheCheckWizardTitledWithThePartNumber) {
