@@ -14,6 +14,7 @@
 #include "maintenance/CScannerCfgDlg.h"
 #include "maintenance/CSerialNumberDlg.h"
 #include "maintenance/CSetSleepModeDlg.h"
+#include "testscan/CBrenkaSettingDlg.h"
 #include "testscan/CTestDlg.h"
 #include "testscan/MessageBoxPrompt.h"
 #include "ui/CAdjustmentDlg.h"
@@ -92,6 +93,7 @@ ServiceFunctions DefaultServiceFunctions() {
     CImprinterResistDlg window(scanner, &owner);
     window.DoModal();
   };
+  functions.testScan = [](kit::Dialog& owner, CScanner& scanner) { CBrenkaSettingDlg(scanner, &owner).DoModal(); };
   functions.test = [](kit::Dialog& owner, CScanner& scanner) { CTestDlg(scanner, &owner).DoModal(); };
   return functions;
 }
