@@ -66,7 +66,8 @@ ReadBufferTiming TimeReadBuffer(CScanner& scanner, std::size_t size, std::size_t
   }
   CMsgBuffer buffer(size);
   const auto started = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < count; ++i) {
+  // A read of no bytes is not a command the scanner takes: nothing is sent.
+  for (std::size_t i = 0; size != 0 && i < count; ++i) {
     scanner.ReadMemory(kReadBufferAddress, buffer);
   }
   const auto elapsed = std::chrono::steady_clock::now() - started;

@@ -46,7 +46,8 @@ std::string ReadBufferCaption(std::size_t size, std::size_t count);
 
 // Reads `count` times `size` bytes of scanner memory at 10000000h, timed on
 // the steady clock. A size above kReadBufferMaxSize is refused with a
-// command error before anything is sent.
+// command error before anything is sent; a size of 0 sends nothing (the
+// scanner refuses an empty read) and still gives a timing.
 ReadBufferTiming TimeReadBuffer(CScanner& scanner, std::size_t size, std::size_t count);
 
 // The 1024 bytes of the ultrasonic waveform (vendor data 80h, FFh).

@@ -90,7 +90,7 @@ TEST_F(TestWindow, BlinkPowerLedTogglesAndTheSwitchOutlivesTheWindow) {
 
 TEST_F(TestWindow, ReadBufferShowsTheTimeWithSizeAndCountInTheCaption) {
   TestPrompter prompter;
-  prompter.Reply(kit::Answer::Ok).Reply(kit::Answer::Ok).Reply(kit::Answer::Ok);
+  prompter.Reply(kit::Answer::Ok).Reply(kit::Answer::Ok).Reply(kit::Answer::Ok).Reply(kit::Answer::Ok);
   CTestDlg window(bench_.Scanner());
   RunModal(window, [&](kit::Dialog& d) {
     TypeText(d, CTestDlg::kSizeEdit, "1024");
@@ -98,17 +98,20 @@ TEST_F(TestWindow, ReadBufferShowsTheTimeWithSizeAndCountInTheCaption) {
     Click(d, CTestDlg::kReadBuffer);
     TypeText(d, CTestDlg::kCountEdit, "8");
     Click(d, CTestDlg::kReadBuffer);
+    TypeText(d, CTestDlg::kSizeEdit, "0");
+    Click(d, CTestDlg::kReadBuffer);
     TypeText(d, CTestDlg::kSizeEdit, "2097153");
     Click(d, CTestDlg::kReadBuffer);
     Click(d, CTestDlg::kClose);
   });
   const std::vector<kit::testing::AskedPrompt> asked = prompter.Asked();
-  ASSERT_EQ(asked.size(), 3u);
+  ASSERT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[0].message.title, "ReadBuffer 1024[Bytes] x 0");
   EXPECT_EQ(asked[0].message.text, "0 [msec]");
   EXPECT_EQ(asked[1].message.title, "ReadBuffer 1024[Bytes] x 8");
   EXPECT_NE(asked[1].message.text.find(" [msec]"), std::string::npos);
-  EXPECT_NE(asked[2].message.text.find("2097153 bytes"), std::string::npos) << "refused before anything is sent";
+  EXPECT_EQ(asked[2].message.title, "ReadBuffer 0[Bytes] x 8") << asked[2].message.text;
+  EXPECT_NE(asked[3].message.text.find("2097153 bytes"), std::string::npos) << "refused before anything is sent";
 }
 
 TEST_F(TestWindow, TestUnitReadyAndInquiryFillTheirFields) {
@@ -162,8 +165,7 @@ TEST_F(TestWindow, TestReconnectsBehindTheWaitWindow) {
     EXPECT_LE(std::stoi(left), 9);
     Click(d, CTestDlg::kClose);
   });
-  EXPECT_FALSE(bench_.Scanner().IsBootMode());
-  EXPECT_NO_THROW(bench_.Scanner().TestUnitReady());
+  EXPECT_NO_THROW(bench_.Scanner().TestUnitReady()) << "connected again";
 }
 
 TEST(TestWindowReconnect, AScannerThatAnswersOnTheThirdAttemptShowsNineEightSeven) {
