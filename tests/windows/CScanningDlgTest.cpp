@@ -100,14 +100,16 @@ TEST_F(ScanningWindow, AnInvalidColourFlagIsShownAndNothingIsScanned) {
 }
 
 TEST_F(ScanningWindow, RendersForTheDocs) {
+  // A gray duplex scan of a shading sheet at 300 dpi with the references of
+  // "scan with shading"; the window is pictured as the scan ends.
+  LayInShadingSheet();
   TestPrompter prompter;
+  prompter.ExpectMessage("remove shading sheet");
   CScanningDlg window(bench_.Scanner());
-  Prepare(window, ShadingTestScan::kNoOption, 0, 1);
-  window.SetSavePath("/home/engineer/scans/test.bmp");
+  Prepare(window, ShadingTestScan::kScanWithShading, 0, 1);
   RunModal(window, [&](kit::Dialog& d) {
-    ASSERT_TRUE(WaitUntil([&] { return d.IsEnabled(CScanningDlg::kClose); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return d.IsEnded(); }, 120000));
     EXPECT_TRUE(kit::RenderToPng(d, testsupport::DocsPicturePath("scanning-window.png").string(), {.frame = true}));
-    Click(d, CScanningDlg::kClose);
   });
 }
 
