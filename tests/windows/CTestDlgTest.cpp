@@ -12,10 +12,12 @@
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
 #include "link/CCmdError.h"
+#include "platform/Clock.h"
 #include "support/DocsPictures.h"
 #include "support/TempDir.h"
 #include "testscan/CTestDlg.h"
 #include "testscan/TestBench.h"
+#include "ui/CWaitDialog.h"
 #include "windows/ShellTestBench.h"
 
 namespace {
@@ -166,6 +168,30 @@ TEST_F(TestWindow, TestReconnectsBehindTheWaitWindow) {
     Click(d, CTestDlg::kClose);
   });
   EXPECT_NO_THROW(bench_.Scanner().TestUnitReady()) << "connected again";
+}
+
+TEST_F(TestWindow, BootRestartsIntoTheBootProgramAndUnloadConnectsAgain) {
+  // The 4 s wait must outlast the virtual scanner's restart, which takes
+  // real time.
+  platform::Clock::SetTimeScale(0.05);
+  struct Restore {
+    ~Restore() { platform::Clock::SetTimeScale(0.0); }
+  } restore;
+  TestPrompter prompter;
+  prompter.ExpectMessage("Unloaded");
+  CTestDlg window(bench_.Scanner());
+  RunModal(window, [&](kit::Dialog& d) {
+    ScriptNextModal([](kit::Dialog& wait) {
+      EXPECT_EQ(wait.GetText(CWaitDialog::kTextId), "Wait...");
+      EXPECT_TRUE(WaitUntil([&] { return wait.IsEnded(); }, 20000));
+    });
+    Click(d, CTestDlg::kBoot4);
+    EXPECT_TRUE(bench_.Scanner().IsBootMode()) << "connected to the boot program";
+    Click(d, CTestDlg::kUnload);
+    EXPECT_NO_THROW(bench_.Scanner().TestUnitReady());
+    Click(d, CTestDlg::kClose);
+  });
+  EXPECT_EQ(prompter.MessageTexts(), std::vector<std::string>{"Unloaded"});
 }
 
 TEST(TestWindowReconnect, AScannerThatAnswersOnTheThirdAttemptShowsNineEightSeven) {
