@@ -11,6 +11,7 @@
 
 #include "adjust/GaussianSmooth.h"
 #include "adjust/LampAdjustment.h"
+#include "adjust/PlateMeasurement.h"
 #include "base/Localisation.h"
 #include "base/Log.h"
 #include "link/CCmdError.h"
@@ -39,34 +40,6 @@ void PutU32(std::string& bytes, std::uint32_t value) {
   PutU16(bytes, value >> 16);
 }
 
-// The analog values a lamp adjustment left for one mode.
-struct AnalogSnapshot {
-  std::array<tagANALOGRECORD, kAnalogRecordCount> gain{};
-  std::array<tagANALOGRECORD, kAnalogRecordCount> offset{};
-  tagLEDGROUPS activeLeds{};
-  tagLEDGROUPS storedLeds{};
-};
-
-AnalogSnapshot TakeSnapshot(const CScanner& scanner) {
-  return {scanner.gain, scanner.offset, scanner.activeLeds, scanner.storedLeds};
-}
-
-void PutBack(CScanner& scanner, const AnalogSnapshot& snapshot) {
-  scanner.gain = snapshot.gain;
-  scanner.offset = snapshot.offset;
-  scanner.activeLeds = snapshot.activeLeds;
-  scanner.storedLeds = snapshot.storedLeds;
-}
-
-void SelectMode(CScanner& scanner, const DokotaiMode& mode, int resolution) {
-  scanner.SetResolution(resolution, resolution);
-  scanner.samplesPerPixel = static_cast<std::uint16_t>(mode.planes);
-  scanner.composition = mode.planes == 3 ? 5 : 2;
-  scanner.SetScanParameter(kSettingDropOutPair, mode.dropOut);
-  scanner.SetScanParameter(kSettingEmphasisPair, mode.emphasis);
-  scanner.bitsPerSample = 8;
-}
-
 void FeedWhiteSheet(CScanner& scanner) {
   for (int attempt = 1; attempt <= kFeedAttempts; ++attempt) {
     try {
@@ -77,36 +50,6 @@ void FeedWhiteSheet(CScanner& scanner) {
     }
   }
   throw CCmdError(std::string("No paper"));
-}
-
-// Per plane (thirds in colour) the front half and the reversed back half,
-// each resized to `width` by group means.
-CSumBuf OutputValues(const CSumBuf& measured, int planes, std::uint32_t width) {
-  std::vector<CSumBuf> planeBuffers(1, measured);
-  if (planes == 3) {
-    planeBuffers.assign(3, CSumBuf());
-    measured.SplitThirds(planeBuffers[0], planeBuffers[1], planeBuffers[2]);
-  }
-  CSumBuf values;
-  for (const CSumBuf& plane : planeBuffers) {
-    CSumBuf front;
-    CSumBuf back;
-    plane.SplitHalves(front, back);
-    front.Resize(width, CSumBuf::kResizeMean);
-    back.Resize(width, CSumBuf::kResizeMean);
-    back.Reverse();
-    values.Append(front);
-    values.Append(back);
-  }
-  return values;
-}
-
-void AppendEntry(CLCAInfoHeaderList& list, const tagLCAINFOHEADER& header, CSumBuf values) {
-  try {
-    list.push_back({header, std::move(values)});
-  } catch (const std::bad_alloc&) {
-    throw CCmdError(kSystemErrorNoMemory);
-  }
 }
 
 // The values of one block as 16-bit little-endian numbers, 65535 at most.
@@ -219,6 +162,54 @@ void WriteBothFiles(const DokotaiOutcome& outcome, const DokotaiFileImages& imag
 
 }  // namespace
 
+DokotaiSnapshot TakeDokotaiSnapshot(const CScanner& scanner) {
+  return {scanner.gain, scanner.offset, scanner.activeLeds, scanner.storedLeds};
+}
+
+void PutBackDokotaiSnapshot(CScanner& scanner, const DokotaiSnapshot& snapshot) {
+  scanner.gain = snapshot.gain;
+  scanner.offset = snapshot.offset;
+  scanner.activeLeds = snapshot.activeLeds;
+  scanner.storedLeds = snapshot.storedLeds;
+}
+
+void SelectDokotaiMode(CScanner& scanner, const DokotaiMode& mode, int resolution) {
+  scanner.SetResolution(resolution, resolution);
+  scanner.samplesPerPixel = static_cast<std::uint16_t>(mode.planes);
+  scanner.composition = mode.planes == 3 ? 5 : 2;
+  scanner.SetScanParameter(kSettingDropOutPair, mode.dropOut);
+  scanner.SetScanParameter(kSettingEmphasisPair, mode.emphasis);
+  scanner.bitsPerSample = 8;
+}
+
+CSumBuf DokotaiOutputValues(const CSumBuf& measured, int planes, std::uint32_t width) {
+  std::vector<CSumBuf> planeBuffers(1, measured);
+  if (planes == 3) {
+    planeBuffers.assign(3, CSumBuf());
+    measured.SplitThirds(planeBuffers[0], planeBuffers[1], planeBuffers[2]);
+  }
+  CSumBuf values;
+  for (const CSumBuf& plane : planeBuffers) {
+    CSumBuf front;
+    CSumBuf back;
+    plane.SplitHalves(front, back);
+    front.Resize(width, CSumBuf::kResizeMean);
+    back.Resize(width, CSumBuf::kResizeMean);
+    back.Reverse();
+    values.Append(front);
+    values.Append(back);
+  }
+  return values;
+}
+
+void AppendDokotaiEntry(CLCAInfoHeaderList& list, const tagLCAINFOHEADER& header, CSumBuf values) {
+  try {
+    list.push_back({header, std::move(values)});
+  } catch (const std::bad_alloc&) {
+    throw CCmdError(kSystemErrorNoMemory);
+  }
+}
+
 void tagLCAINFOHEADER::AppendTo(std::string& bytes) const {
   PutU16(bytes, headerSize);
   PutU16(bytes, side);
@@ -240,16 +231,16 @@ int MeasureWhiteSheet(CScanner& scanner, CLCAInfoHeaderList& sheetEntries, CLCAI
   scanner.scanningSide = 1;
   FeedWhiteSheet(scanner);
 
-  std::array<AnalogSnapshot, kModes> snapshots{};
+  std::array<DokotaiSnapshot, kModes> snapshots{};
   std::array<CSumBuf, kModes> dark;
   std::array<CSumBuf, kModes> sheet;
   std::array<CSumBuf, kModes> reference;
   for (std::size_t m = 0; m < kModes; ++m) {
-    SelectMode(scanner, kDokotaiModes[m], kMeasureResolution);
+    SelectDokotaiMode(scanner, kDokotaiModes[m], kMeasureResolution);
     if (AdjustLampAnapro(scanner) == 0) {
       throw CCmdError(std::string("Adjustment failed."));
     }
-    snapshots[m] = TakeSnapshot(scanner);
+    snapshots[m] = TakeDokotaiSnapshot(scanner);
     scanner.scanOption = kReadModeDark;
     for (int i = 0; i < kDarkCaptures; ++i) {
       CaptureRawLines(scanner, dark[m]);
@@ -271,8 +262,8 @@ int MeasureWhiteSheet(CScanner& scanner, CLCAInfoHeaderList& sheetEntries, CLCAI
   }
 
   for (std::size_t m = 0; m < kModes; ++m) {
-    SelectMode(scanner, kDokotaiModes[m], kMeasureResolution);
-    PutBack(scanner, snapshots[m]);
+    SelectDokotaiMode(scanner, kDokotaiModes[m], kMeasureResolution);
+    PutBackDokotaiSnapshot(scanner, snapshots[m]);
     scanner.scanOption = kReadModeNearWhite;
     for (int i = 0; i < kReferenceCaptures; ++i) {
       CSumBuf lines;
@@ -286,10 +277,10 @@ int MeasureWhiteSheet(CScanner& scanner, CLCAInfoHeaderList& sheetEntries, CLCAI
   for (const int resolution : kDokotaiResolutions) {
     for (std::size_t m = 0; m < kModes; ++m) {
       const DokotaiMode& mode = kDokotaiModes[m];
-      SelectMode(scanner, mode, resolution);
+      SelectDokotaiMode(scanner, mode, resolution);
       const auto width = static_cast<std::uint32_t>(scanner.GetMaxWidth());
-      CSumBuf sheetValues = OutputValues(sheet[m], mode.planes, width);
-      CSumBuf referenceValues = OutputValues(reference[m], mode.planes, width);
+      CSumBuf sheetValues = DokotaiOutputValues(sheet[m], mode.planes, width);
+      CSumBuf referenceValues = DokotaiOutputValues(reference[m], mode.planes, width);
       tagLCAINFOHEADER header;
       header.planes = static_cast<std::uint16_t>(mode.planes);
       header.width = width;
@@ -298,8 +289,8 @@ int MeasureWhiteSheet(CScanner& scanner, CLCAInfoHeaderList& sheetEntries, CLCAI
       header.resolution = static_cast<std::uint16_t>(resolution);
       header.dropOut = mode.dropOut;
       header.emphasis = mode.emphasis;
-      AppendEntry(sheetEntries, header, std::move(sheetValues));
-      AppendEntry(referenceEntries, header, std::move(referenceValues));
+      AppendDokotaiEntry(sheetEntries, header, std::move(sheetValues));
+      AppendDokotaiEntry(referenceEntries, header, std::move(referenceValues));
     }
   }
   return static_cast<int>(2 * std::size(kDokotaiResolutions) * kModes);
@@ -382,9 +373,12 @@ DokotaiOutcome BuildDokotaiData(CScanner& scanner, const WhiteMeasurement& measu
   return outcome;
 }
 
-int BuildDokotaiData(CScanner& scanner, int plate) {
+int BuildDokotaiData(CScanner& scanner, int plate, const OperatorPrompt& prompt) {
   if (plate != 0) {
-    throw CCmdError(std::string("The light adjustment by plate is not part of this build."));
+    BuildDokotaiData(scanner, [&prompt](CScanner& device, CLCAInfoHeaderList& sheet, CLCAInfoHeaderList& reference) {
+      return MeasurePlate(device, sheet, reference, prompt);
+    });
+    return 0;
   }
   BuildDokotaiData(scanner, MeasureWhiteSheet);
   return 0;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "adjust/OperatorPrompt.h"
+#include "scanner/CSetting.h"
 #include "scanner/CSumBuf.h"
 
 class CScanner;
@@ -62,6 +65,26 @@ inline constexpr const char* kDokotaiRawFile = "DokotaiRaw.dat";
 inline constexpr std::uint32_t kDokotaiScale = 4096;
 inline constexpr std::size_t kDokotaiFileHeaderSize = 12;
 
+// The analog values a lamp adjustment left for one mode.
+struct DokotaiSnapshot {
+  std::array<tagANALOGRECORD, kAnalogRecordCount> gain{};
+  std::array<tagANALOGRECORD, kAnalogRecordCount> offset{};
+  tagLEDGROUPS activeLeds{};
+  tagLEDGROUPS storedLeds{};
+};
+DokotaiSnapshot TakeDokotaiSnapshot(const CScanner& scanner);
+void PutBackDokotaiSnapshot(CScanner& scanner, const DokotaiSnapshot& snapshot);
+
+// Both resolutions, colour mode and switch pairs of a mode; 8 bits.
+void SelectDokotaiMode(CScanner& scanner, const DokotaiMode& mode, int resolution);
+
+// Per plane (thirds in colour) the front half and the reversed back half,
+// each resized to `width` by group means.
+CSumBuf DokotaiOutputValues(const CSumBuf& measured, int planes, std::uint32_t width);
+
+// Appends an entry; running out of memory is the system error 8.
+void AppendDokotaiEntry(CLCAInfoHeaderList& list, const tagLCAINFOHEADER& header, CSumBuf values);
+
 // Feeds the sheet (ObjectPosition 5, three attempts, else "No paper"),
 // measures it and the reference in every mode and appends one entry per
 // output resolution and mode to each list. Returns the entries added to
@@ -100,9 +123,10 @@ struct DokotaiOutcome {
 // failure before the files are complete leaves files and scanner as they
 // were. A file that cannot be written is a command error.
 DokotaiOutcome BuildDokotaiData(CScanner& scanner, const WhiteMeasurement& measure);
-// Plate 0: the fed white sheet. Plate 1: the white plate, which this build
-// has no measurement for yet (a command error). Returns 0.
-int BuildDokotaiData(CScanner& scanner, int plate);
+// Plate 0: the fed white sheet. Plate 1: the white plate measured near and
+// far (MeasurePlate), `prompt` asking the operator to insert the plate and
+// to clear the path (no prompt: nobody is asked). Returns 0.
+int BuildDokotaiData(CScanner& scanner, int plate, const OperatorPrompt& prompt = {});
 
 // The runner's document-body step: "Dokotai Adjustment ...", the fed
 // sheet's correction data, "Dokotai Adjustment Completed".

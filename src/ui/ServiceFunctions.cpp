@@ -14,6 +14,9 @@
 #include "maintenance/CScannerCfgDlg.h"
 #include "maintenance/CSerialNumberDlg.h"
 #include "maintenance/CSetSleepModeDlg.h"
+#include "testscan/CBrenkaSettingDlg.h"
+#include "testscan/CTestDlg.h"
+#include "testscan/MessageBoxPrompt.h"
 #include "ui/CAdjustmentDlg.h"
 #include "ui/CFirmLoadDialog.h"
 
@@ -45,7 +48,9 @@ ServiceFunctions DefaultServiceFunctions() {
   functions.anapro = RunnerWith({.connectionCheckB = true});
   functions.dfd = RunnerWith({.doubleFeed = true});
   functions.counterClearing = RunnerWith({.clearCounters = true});
-  functions.buildCorrectionData = [](CScanner& scanner, int mode) { return BuildDokotaiData(scanner, mode); };
+  functions.buildCorrectionData = [](CScanner& scanner, int mode) {
+    return BuildDokotaiData(scanner, mode, MessageBoxPrompt());
+  };
   functions.firmLoad = [](kit::Dialog& owner, CScanner& scanner) {
     CFirmLoadDialog window(scanner, GetUserLevel(), &owner);
     window.DoModal();
@@ -88,5 +93,7 @@ ServiceFunctions DefaultServiceFunctions() {
     CImprinterResistDlg window(scanner, &owner);
     window.DoModal();
   };
+  functions.testScan = [](kit::Dialog& owner, CScanner& scanner) { CBrenkaSettingDlg(scanner, &owner).DoModal(); };
+  functions.test = [](kit::Dialog& owner, CScanner& scanner) { CTestDlg(scanner, &owner).DoModal(); };
   return functions;
 }
