@@ -180,7 +180,9 @@ void CFirmLoadDialog::FinishLoad() {
     kit::MessageBox(failure->text, kit::Buttons::Ok, kit::Icon::None, this,
                     failure->title.empty() ? kit::kDefaultMessageTitle : failure->title);
   } else if (!loaded && loader_->StoredError()) {
-    ShowError(*loader_->StoredError(), this);
+    // The command error, and after a load that changed the flash, the
+    // backup and how to restore it.
+    kit::MessageBox(loader_->FailureText(), kit::Buttons::Ok, kit::Icon::None, this);
   }
   EndDialog(loaded || (failure && failure->endWithOk) ? kit::IDOK : kit::IDCANCEL);
 }

@@ -342,4 +342,30 @@ TEST_F(FirmLoadWindow, ADamagedBackupIsRefusedBeforeAnythingIsSent) {
   EXPECT_FALSE(bench_.Scanner().IsBootMode());
 }
 
+// A load that breaks off after changing the flash names the backup and how
+// to bring it back.
+TEST_F(FirmLoadWindow, ABrokenOffLoadNamesTheBackupThatRestoresIt) {
+  const auto bytes = Pattern(0x10000, 15);
+  std::uint32_t stuck = 0x10000400;
+  while ((bytes[stuck - 0x10000000] & 0x01) != 0) {
+    ++stuck;
+  }
+  bench_.Device().AddFlashBitError(stuck, 0x01);
+  const auto file = SRecordFile().Data(0x10000000, bytes).Save(dir_ / "broken.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  dialog.SetBackupDirectory(dir_ / "backups");
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  const auto texts = prompter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  const auto backup = dialog.Loader()->BackupFile().string();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(texts[0].rfind("Data Compare Error\n\n", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("the scanner is in its boot program."), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("\"lumoctl flash restore " + backup + "\" or with Restore... in the Firm Load window."),
+            std::string::npos)
+      << texts[0];
+}
+
 }  // namespace
