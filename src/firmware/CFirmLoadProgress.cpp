@@ -7,6 +7,7 @@
 #include "app/CMessageString.h"
 #include "app/Localisation.h"
 #include "firmware/FirmLoadMessages.h"
+#include "firmware/FirmLoadPlan.h"
 #include "platform/Clock.h"
 
 CFirmLoadProgress::CFirmLoadProgress(TimeSource now)
@@ -107,9 +108,9 @@ std::optional<std::chrono::milliseconds> CFirmLoadProgress::Remaining() const {
     return std::nullopt;
   }
   // The usual times of the scanner's flash: per block erased, per byte.
-  constexpr double kUsualErase = 1000.0;
-  constexpr double kUsualWrite = 6.0 / 1024;
-  constexpr double kUsualRead = 3.0 / 1024;
+  constexpr auto kUsualErase = static_cast<double>(firmware::kEstimatedEraseTime.count());
+  constexpr double kUsualWrite = static_cast<double>(firmware::kEstimatedChunkWriteTime.count()) / 1024;
+  constexpr double kUsualRead = static_cast<double>(firmware::kEstimatedChunkReadTime.count()) / 1024;
   const auto left = [this](std::int64_t done) { return static_cast<double>(std::max<std::int64_t>(0, range_ - done)); };
   // Without a block count, the bytes not yet erased in blocks of the average size so far.
   double toErase = static_cast<double>(std::max<std::int64_t>(0, blocks_ - erases_));
