@@ -150,7 +150,9 @@ void WriteBackup(const std::filesystem::path& binFile, const BlockList& blocks, 
     const auto data = block->GetData();
     bytes.append(reinterpret_cast<const char*>(data.data()), data.size());
   }
-  const std::string sidecar = Describe(blocks, identity, Sha256(bytes), bytes.size()).dump(2) + "\n";
+  const std::string sidecar = Describe(blocks, identity, Sha256(bytes), bytes.size())
+                                  .dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+                              "\n";
   if (!platform::WriteFileAtomically(binFile, bytes)) {
     throw BackupError(LocText("The backup of the flash could not be written:") + " " + binFile.string());
   }

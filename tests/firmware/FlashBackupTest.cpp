@@ -169,6 +169,15 @@ TEST_F(FlashBackupFiles, RefusesABackupThatCannotBeTrusted) {
   }
 }
 
+// The scanner's answers are not always UTF-8; the backup is written all the same.
+TEST_F(FlashBackupFiles, AnIdentityThatIsNotTextStillGivesABackup) {
+  auto identity = Identity("\xFF\xFE");
+  identity.inquiry = std::string("VEXOR\0\x80", 7);
+  const auto file = dir_ / "odd.bin";
+  ASSERT_NO_THROW(firmware::WriteBackup(file, TwoBlocks(), identity));
+  EXPECT_EQ(firmware::LoadBackup(file, map_).size(), 2u);
+}
+
 TEST_F(FlashBackupFiles, AFolderThatCannotBeWrittenGivesAnErrorAndLeavesNothing) {
   // A plain file where the folder should be.
   ASSERT_TRUE(platform::WriteFileAtomically(dir_ / "blocked", "x"));
