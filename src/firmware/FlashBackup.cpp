@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kPrefix = "flash-backup-";
 constexpr const char* kFormat = "lumotool flash backup";
 constexpr int kFormatVersion = 1;
+// A description of every block of the flash takes a few kilobytes.
+constexpr std::uintmax_t kMaxSidecarSize = 1 << 20;
 
 std::string Hex8(std::uint32_t value) {
   char text[16];
@@ -178,6 +180,20 @@ std::filesystem::path WriteNewBackup(const std::filesystem::path& directory, con
 }
 
 BlockList LoadBackup(const std::filesystem::path& binFile, const CFlashMap& map) {
+  // Neither file is read when it is larger than any backup of this flash can be.
+  std::uint64_t flashSize = 0;
+  for (int index = 0; map.GetBlockSize(index) != 0; ++index) {
+    flashSize += map.GetBlockSize(index);
+  }
+  std::error_code sizeError;
+  const auto binSize = std::filesystem::file_size(binFile, sizeError);
+  if (!sizeError && binSize > flashSize) {
+    Refuse(binFile, LocText("the file is larger than the scanner's flash."));
+  }
+  const auto sidecarSize = std::filesystem::file_size(SidecarPath(binFile), sizeError);
+  if (!sizeError && sidecarSize > kMaxSidecarSize) {
+    Refuse(binFile, LocText("its description is damaged."));
+  }
   const auto bytes = platform::ReadWholeFile(binFile);
   if (!bytes) {
     Refuse(binFile, LocText("the file cannot be read."));

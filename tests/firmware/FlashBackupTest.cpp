@@ -150,6 +150,8 @@ TEST_F(FlashBackupFiles, RefusesABackupThatCannotBeTrusted) {
       {"bin longer than described", [](const auto&, nlohmann::json& json) { json["blocks"].erase(1); }, "do not agree"},
       {"unknown kind", [](const auto&, nlohmann::json& json) { json["version"] = 9; }, "unknown kind"},
       {"address not text", [](const auto&, nlohmann::json& json) { json["blocks"][0]["address"] = 5; }, "damaged"},
+      {"larger than the flash", [](const auto& file, nlohmann::json&) { std::filesystem::resize_file(file, 0x200000); },
+       "larger than the scanner's flash"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
