@@ -1,6 +1,8 @@
 // Commands that write and read the scanner's flash: firmware load and
 // verification, flash reads, and the adjust data write.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,7 +16,11 @@
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
+#include "firmware/FirmLoadPlan.h"
 #include "firmware/FirmLoadRun.h"
+#include "firmware/FirmwareBlocks.h"
+#include "firmware/FlashBackup.h"
+#include "srecord/SRecordError.h"
 #include "firmware/ScannerObjectAccess.h"
 #include "link/CCmdError.h"
 #include "link/VendorCommands.h"
@@ -41,7 +47,36 @@ std::string Hex8(std::uint32_t value) {
 struct LoadArguments {
   std::string file;
   bool autoReset = false;
+  bool noBackup = false;
+  bool dryRun = false;
 };
+
+// Reads and checks the file and tells what a load would do; the scanner is
+// only identified (it gives its flash map and which program it runs).
+int PlanFirmwareLoad(CliContext& context, const LoadArguments& arguments) {
+  CScannerLumo& device = context.Scanner();
+  const CFlashMap* map = device.GetFlashMap();
+  if (map == nullptr) {
+    throw CliFailure(LocText("no flash data"));
+  }
+  firmware::LoadPlan plan;
+  try {
+    plan = firmware::PlanLoad(arguments.file, *map, !device.IsBootMode(), !arguments.noBackup);
+  } catch (const SRecordError& error) {
+    std::string text = LocText("Failure Loading");
+    if (error.Problem() != SRecordProblem::kCannotOpen) {
+      text += "\n" + std::filesystem::path(arguments.file).filename().string() + ", " + error.what();
+    }
+    throw CliFailure(text);
+  } catch (const firmware::FlashFitError& error) {
+    throw CliFailure(error.what());
+  }
+  std::cout << "firmware load --dry-run: nothing is sent to the scanner\n";
+  for (const auto& line : firmware::DescribePlan(plan)) {
+    std::cout << line << '\n';
+  }
+  return kExitOk;
+}
 
 // Returns the scanner to its main program and opens it again with a full
 // identification, as the Firm Load window's automatic reset does.
@@ -54,12 +89,25 @@ void ResetAfterLoad(CliContext& context) {
 }
 
 int LoadFirmware(CliContext& context, const LoadArguments& arguments) {
+  if (arguments.dryRun) {
+    return PlanFirmwareLoad(context, arguments);
+  }
   firmware::ScannerObjectAccess scanner(context.Scanner());
-  const firmware::LoadSummary summary = firmware::RunFirmwareLoad(scanner, arguments.file, ToStderr);
+  firmware::LoadOptions options;
+  if (!arguments.noBackup) {
+    options.backupDirectory = firmware::DefaultBackupDirectory();
+  }
+  const firmware::LoadSummary summary = firmware::RunFirmwareLoad(scanner, arguments.file, ToStderr, options);
+  if (!summary.backupFile.empty()) {
+    ToStderr("backup: " + summary.backupFile.string());
+  }
   if (!summary.succeeded) {
     throw CliFailure(summary.failureText);
   }
   std::cout << "firmware load: " << summary.blocks << " blocks, " << summary.written << " bytes written and compared\n";
+  if (!summary.backupFile.empty()) {
+    std::cout << "backup: " << summary.backupFile.string() << '\n';
+  }
   if (arguments.autoReset) {
     ResetAfterLoad(context);
   } else if (context.Scanner().IsBootMode()) {
@@ -79,6 +127,74 @@ int VerifyFirmware(CliContext& context, const std::string& file) {
     throw CliFailure(text);
   }
   std::cout << "firmware verify: " << summary.blocks << " blocks, " << summary.compared << " bytes match\n";
+  return kExitOk;
+}
+
+struct RestoreArguments {
+  std::string file;
+  bool autoReset = false;
+};
+
+int RestoreFlash(CliContext& context, const RestoreArguments& arguments) {
+  firmware::ScannerObjectAccess scanner(context.Scanner());
+  const firmware::LoadSummary summary = firmware::RestoreBackup(scanner, arguments.file, ToStderr);
+  if (!summary.succeeded) {
+    throw CliFailure(summary.failureText);
+  }
+  std::cout << "flash restore: " << summary.blocks << " blocks, " << summary.written << " bytes written and compared\n";
+  if (arguments.autoReset) {
+    ResetAfterLoad(context);
+  } else if (context.Scanner().IsBootMode()) {
+    std::cout << LocText("The scanner is in its boot program: restart it to use the restored firmware.") << '\n';
+  }
+  return kExitOk;
+}
+
+struct BackupArguments {
+  std::string outFile;
+  bool all = false;
+};
+
+bool IsErased(const CAddressData& block) {
+  return std::ranges::all_of(block.GetData(), [](std::uint8_t byte) { return byte == 0xFF; });
+}
+
+// Reads every flash block and keeps those that hold data (all of them with
+// --all) in a backup that `flash restore` takes.
+int BackupFlash(CliContext& context, const BackupArguments& arguments) {
+  CScannerLumo& device = context.Scanner();
+  const CFlashMap* map = device.GetFlashMap();
+  if (map == nullptr) {
+    throw CliFailure(LocText("no flash data"));
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  for (int index = 0; map->GetBlockSize(index) != 0; ++index) {
+    ranges.emplace_back(map->GetBlockAddress(index), map->GetBlockSize(index));
+  }
+  firmware::ScannerObjectAccess scanner(device);
+  const firmware::ScannerIdentity identity = scanner.Identity();
+  firmware::BlockList blocks =
+      firmware::ReadFlashBlocks(device, ranges, [&ranges](std::size_t done, std::size_t count) {
+        ToStderr("read block " + std::to_string(done + 1) + " of " + std::to_string(count) + " (" +
+                 Hex8(ranges[done].first) + ")");
+      });
+  if (!arguments.all) {
+    std::erase_if(blocks, [](const auto& block) { return IsErased(*block); });
+  }
+  if (blocks.empty()) {
+    throw CliFailure(LocText("Every flash block is erased: there is nothing to back up (--all keeps them all)."));
+  }
+  std::uint64_t bytes = 0;
+  for (const auto& block : blocks) {
+    bytes += block->GetLength();
+  }
+  try {
+    firmware::WriteBackup(arguments.outFile, blocks, identity);
+  } catch (const firmware::BackupError& error) {
+    throw CliFailure(error.what());
+  }
+  std::cout << "flash backup: " << blocks.size() << " blocks, " << bytes << " bytes to " << arguments.outFile << " ("
+            << firmware::SidecarPath(arguments.outFile).filename().string() << ")\n";
   return kExitOk;
 }
 
@@ -154,6 +270,10 @@ void RegisterFirmwareCommands(CommandSet& commands) {
   loadCommand->add_option("FILE", load->file, "Motorola S-record file (.mot)")->required();
   loadCommand->add_flag("--auto-reset", load->autoReset,
                         "After a successful load, restart the scanner's program and open it again");
+  loadCommand->add_flag("--no-backup", load->noBackup,
+                        "Do not copy the blocks to be erased into a backup in the data folder first");
+  loadCommand->add_flag("--dry-run", load->dryRun,
+                        "Only read and check the file and tell the blocks, bytes, commands and time a load would take");
 
   auto verifyFile = std::make_shared<std::string>();
   auto* verifyCommand = commands.Add(
@@ -161,7 +281,7 @@ void RegisterFirmwareCommands(CommandSet& commands) {
       [&context, verifyFile] { return VerifyFirmware(context, *verifyFile); }, firmware);
   verifyCommand->add_option("FILE", *verifyFile, "Motorola S-record file (.mot)")->required();
 
-  CLI::App* flash = commands.AddGroup("flash", "Read the scanner's flash");
+  CLI::App* flash = commands.AddGroup("flash", "Read the scanner's flash, back it up and restore a backup");
   auto read = std::make_shared<FlashReadArguments>();
   auto* readCommand = commands.Add(
       "read", "Read flash in 1024-byte commands (hex dump, or a binary file)",
@@ -170,6 +290,24 @@ void RegisterFirmwareCommands(CommandSet& commands) {
   readCommand->add_option("LEN", read->length, "Number of bytes")->required();
   readCommand->add_option("--out", read->outFile, "Write the bytes to this file instead of dumping them")
       ->type_name("FILE");
+
+  auto restore = std::make_shared<RestoreArguments>();
+  auto* restoreCommand = commands.Add(
+      "restore",
+      "Write a backup (taken by firmware load or flash backup) back into the flash, with compare; works with a "
+      "scanner left in its boot program",
+      [&context, restore] { return RestoreFlash(context, *restore); }, flash);
+  restoreCommand->add_option("BACKUP", restore->file, "The backup's .bin file (its .json must lie beside it)")
+      ->required();
+  restoreCommand->add_flag("--auto-reset", restore->autoReset,
+                           "After a successful restore, restart the scanner's program and open it again");
+
+  auto backup = std::make_shared<BackupArguments>();
+  auto* backupCommand = commands.Add(
+      "backup", "Read the flash into a backup file and its .json description, for flash restore",
+      [&context, backup] { return BackupFlash(context, *backup); }, flash);
+  backupCommand->add_option("--out", backup->outFile, "The backup's .bin file")->type_name("FILE")->required();
+  backupCommand->add_flag("--all", backup->all, "Keep every block, the erased ones too (default: blocks with data)");
 
   CLI::App* adjust = commands.AddGroup("adjust-data", "The adjust data area of the flash (0x10080000, 512 KB)");
   auto adjustFile = std::make_shared<std::string>();

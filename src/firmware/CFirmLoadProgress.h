@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "base/CMessage.h"
@@ -18,8 +21,14 @@ class CFirmLoadProgress {
     kRange,          // a new range for both bars
     kLoadingStatus,  // new text for the "Loading Status" line
     kCompareStatus,  // new text for the "Compare Status" line
+    kTiming,         // a block erased, backup bytes read, the block count: for the time estimate only
     kEnded,          // the load's end message
   };
+
+  // Logical milliseconds (the platform clock unless a test gives another).
+  using TimeSource = std::function<std::uint64_t()>;
+
+  explicit CFirmLoadProgress(TimeSource now = {});
 
   // Clears the totals and waits for a new load's end message.
   void Begin();
@@ -36,6 +45,21 @@ class CFirmLoadProgress {
   // "%d / %d" with a total and the range.
   static std::string CounterText(std::int64_t total, std::int32_t range);
 
+  // Time since Begin().
+  std::chrono::milliseconds Elapsed() const;
+  // The time the load still needs: the blocks still to be erased and the
+  // bytes still to be written and compared, each at the rate measured so
+  // far for its kind of work (the time between a message and the one before
+  // it belongs to the work the later message reports; the backup's reads
+  // measure the rate of reading). Until a rate was measured the flash's
+  // usual rate stands in. Nothing before the writer's first message.
+  std::optional<std::chrono::milliseconds> Remaining() const;
+  // "Elapsed m:ss" and, once known, ", about m:ss left".
+  std::string TimeText() const;
+  // Whether the flash is being changed: from the first written byte until
+  // writing is over.
+  bool IsWriting() const { return range_ > 0 && writeTotal_ > 0 && writeTotal_ < range_; }
+
  private:
   bool waitingForEnd_ = false;
   std::int64_t writeTotal_ = 0;
@@ -43,4 +67,21 @@ class CFirmLoadProgress {
   std::int32_t range_ = 0;
   std::string loadingStatus_;
   std::string compareStatus_;
+  TimeSource now_;
+  std::uint64_t begun_ = 0;
+  // Measured work: bytes and the milliseconds they took.
+  struct Rate {
+    double bytes = 0;
+    double ms = 0;
+    double PerUnit(double usual) const { return bytes > 0 ? ms / bytes : usual; }
+  };
+  void Measure(Rate& rate, std::int64_t bytes);
+  std::optional<std::uint64_t> lastEvent_;   // time of the writer's last message
+  std::optional<std::uint64_t> lastBackup_;  // time of the last backup message
+  std::int64_t erasedTotal_ = 0;
+  std::int64_t erases_ = 0;
+  std::int64_t blocks_ = 0;  // blocks to write; 0 when not told
+  Rate erase_;
+  Rate write_;
+  Rate compare_;
 };

@@ -13,6 +13,7 @@
 #include "firmware/BootProgramWait.h"
 #include "firmware/FirmLoadMessages.h"
 #include "firmware/FirmwareBlocks.h"
+#include "firmware/FlashBackup.h"
 #include "link/VendorCommands.h"
 #include "platform/Clock.h"
 #include "srecord/CAddressDataList.h"
@@ -44,10 +45,20 @@ CFirmLoader::~CFirmLoader() {
 }
 
 void CFirmLoader::Start(const std::filesystem::path& file) {
+  file_ = file;
+  Launch();
+}
+
+void CFirmLoader::StartBlocks(firmware::BlockList blocks, const std::string& source) {
+  file_ = source;
+  presetBlocks_ = std::move(blocks);
+  Launch();
+}
+
+void CFirmLoader::Launch() {
   if (loader_.joinable() || HasEnded()) {
     throw std::logic_error("a firmware loader runs one load");
   }
-  file_ = file;
   loader_ = std::thread([this] {
     int result = 0;
     try {
@@ -81,15 +92,37 @@ std::string CFirmLoader::FailureText() const {
   if (failure_) {
     return failure_->text;
   }
-  if (storedError_) {
-    return storedError_->GetErrorText();
+  if (!storedError_) {
+    return {};
   }
-  return {};
+  std::string text = storedError_->GetErrorText();
+  // Without a backup the operator has nothing to restore; the command error says what failed.
+  if (FlashChanged() && !backupFile_.empty()) {
+    text += "\n\n" + LocText("The load broke off after the flash was changed: the scanner is in its boot program.") +
+            "\n" + LocText("The blocks as they were before the load are kept in") + " " + backupFile_.string() + "\n" +
+            LocText("Restore them with") + " \"lumoctl flash restore " + backupFile_.string() + "\" " +
+            LocText("or with Restore... in the Firm Load window.");
+  }
+  return text;
 }
 
 int CFirmLoader::RunLoader() {
   firmware::BlockList blocks;
-  if (auto failure = ReadFile(blocks)) {
+  if (presetBlocks_) {
+    blocks = std::move(*presetBlocks_);
+    presetBlocks_.reset();
+    std::uint64_t total = 0;
+    for (const auto& block : blocks) {
+      total += block->GetLength();
+    }
+    windowQueue_.Post(Long(firmload::kProgressRange, (total + kRangeGranule - 1) / kRangeGranule * kRangeGranule));
+    if (blocks.empty()) {
+      return EndWithoutWriter(Failure{LocText("There is nothing to write."), kFailureTitle, false});
+    }
+  } else if (auto failure = ReadFile(blocks)) {
+    return EndWithoutWriter(std::move(*failure));
+  }
+  if (auto failure = TakeBackup(blocks)) {
     return EndWithoutWriter(std::move(*failure));
   }
   // ReadFile refuses a file that gives no block, so there is always something to write.
@@ -109,6 +142,7 @@ int CFirmLoader::RunLoader() {
     writerQueue_.Post(std::move(block));
   }
   blocksPosted_ = static_cast<std::uint32_t>(postedAddresses_.size());
+  windowQueue_.Post(Long(firmload::kBlockCount, blocksPosted_));
 
   writerDone_.Reset();
   writer_ = std::thread([this] { RunWriter(); });
@@ -164,6 +198,45 @@ std::optional<CFirmLoader::Failure> CFirmLoader::ReadFile(firmware::BlockList& b
   } catch (const firmware::FlashFitError& error) {
     LogPrint("Firm Load: %s: %s\n", file_.c_str(), error.what());
     return Failure{error.what(), kFailureTitle, false};
+  }
+  return std::nullopt;
+}
+
+// Reads every block the load will erase, while the scanner still runs
+// whatever it ran, and keeps them in a new backup file. A backup that cannot
+// be read or written stops the load before the scanner is switched.
+std::optional<CFirmLoader::Failure> CFirmLoader::TakeBackup(const firmware::BlockList& blocks) {
+  if (backup_.directory.empty()) {
+    return std::nullopt;
+  }
+  windowQueue_.Post(Text(firmload::kLoadingStatus, "Saving a backup of the flash..."));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  for (const auto& block : blocks) {
+    ranges.emplace_back(block->GetAddress(), block->GetLength());
+  }
+  const std::string saving = LocText("Saving a backup of block");
+  const std::string of = LocText("of");
+  try {
+    const firmware::ScannerIdentity identity = scanner_.Identity();
+    const auto copy = firmware::ReadFlashBlocks(scanner_.Device(), ranges, [&](std::size_t done, std::size_t count) {
+      windowQueue_.Post(Long(firmload::kBackupBytes, ranges[done].second));
+      windowQueue_.Post(std::make_unique<CMessageString>(
+          firmload::kLoadingStatus, saving + " " + std::to_string(done + 1) + " " + of + " " + std::to_string(count)));
+    });
+    backupFile_ = firmware::WriteNewBackup(backup_.directory, copy, identity);
+    LogPrint("Firm Load: backup %s\n", backupFile_.c_str());
+    for (const auto& removed : firmware::PruneBackups(backup_.directory, identity.serial, backup_.keep)) {
+      LogPrint("Firm Load: old backup %s removed\n", removed.c_str());
+    }
+  } catch (const CCmdError& error) {
+    LogPrint("Firm Load: backup: %s\n", error.what());
+    return Failure{
+        LocText("The flash could not be read for its backup. Nothing was erased.") + "\n" + error.GetErrorText(),
+        {},
+        false};
+  } catch (const firmware::BackupError& error) {
+    LogPrint("Firm Load: %s\n", error.what());
+    return Failure{std::string(error.what()) + "\n" + LocText("Nothing was erased."), kFailureTitle, false};
   }
   return std::nullopt;
 }
@@ -239,6 +312,7 @@ void CFirmLoader::EraseLeadBlockFirst() {
   const auto lead =
       std::ranges::find_if(postedAddresses_, [map](std::uint32_t address) { return map->IsInLeadBlock(address); });
   if (lead != postedAddresses_.end()) {
+    flashChanged_ = true;
     vendor::EraseFlashBlock(scanner_.Device(), *lead);
   }
 }
@@ -249,13 +323,15 @@ void CFirmLoader::WriterLoop(bool& comparePhase) {
   CCommandObject& device = scanner_.Device();
   const auto written = [this](std::uint32_t length) { windowQueue_.Post(Long(firmload::kWrittenBytes, length)); };
   const auto compared = [this](std::uint32_t length) { windowQueue_.Post(Long(firmload::kComparedBytes, length)); };
+  const auto erased = [this](std::uint32_t length) { windowQueue_.Post(Long(firmload::kErasedBytes, length)); };
   for (;;) {
     MessagePtr message = writerQueue_.Get(true);
     switch (message->GetKind()) {
       case kMessageAddressData: {
         const auto& block = static_cast<const CAddressData&>(*message);
         if (!comparePhase) {
-          firmware::WriteFlashBlock(device, block, written);
+          flashChanged_ = true;
+          firmware::WriteFlashBlock(device, block, written, erased);
         } else if (const auto difference = firmware::CompareFlashBlock(device, block, compared)) {
           LogPrint("Data Compare Error at %08Xh\n", static_cast<unsigned>(*difference));
           throw CCmdError(LocText("Data Compare Error"));

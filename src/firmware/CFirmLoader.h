@@ -47,14 +47,28 @@ class CFirmLoader {
     bool endWithOk = false;  // the window closes with OK rather than Cancel
   };
 
+  // Where the blocks a load will erase are copied before the first erase.
+  // With no folder (the default) nothing is copied.
+  struct BackupOptions {
+    std::filesystem::path directory;
+    std::size_t keep = 5;  // newest backups of one scanner kept in the folder
+  };
+
   explicit CFirmLoader(firmware::Scanner& scanner);
   // Waits for a load still running: a load is never abandoned half-way.
   ~CFirmLoader();
   CFirmLoader(const CFirmLoader&) = delete;
   CFirmLoader& operator=(const CFirmLoader&) = delete;
 
+  // Before Start(): back up the blocks to be erased first, and refuse to
+  // erase anything when the backup cannot be written.
+  void SetBackup(BackupOptions options) { backup_ = std::move(options); }
+
   // Starts the loader thread for `file`. Once per object.
   void Start(const std::filesystem::path& file);
+  // Starts the loader thread for whole flash blocks already in memory (a
+  // backup being restored), named `source` in the texts. Once per object.
+  void StartBlocks(firmware::BlockList blocks, const std::string& source);
 
   CMessageQueue& WindowQueue() { return windowQueue_; }
 
@@ -77,10 +91,16 @@ class CFirmLoader {
   std::uint32_t BlocksWritten() const { return blocksPosted_; }
   // Whether the load sent the scanner into its boot program (valid after Join()).
   bool SentIntoBootProgram() const { return sentIntoBootProgram_; }
+  // The backup this load wrote; empty when it wrote none (valid after Join()).
+  const std::filesystem::path& BackupFile() const { return backupFile_; }
+  // Whether the writer erased or wrote anything (valid after Join()).
+  bool FlashChanged() const { return flashChanged_.load(); }
 
  private:
+  void Launch();
   int RunLoader();
   std::optional<Failure> ReadFile(firmware::BlockList& blocks);
+  std::optional<Failure> TakeBackup(const firmware::BlockList& blocks);
   std::optional<Failure> SwitchToBootProgram();
   int EndWithoutWriter(Failure failure);
   void RunWriter();
@@ -89,6 +109,10 @@ class CFirmLoader {
 
   firmware::Scanner& scanner_;
   std::filesystem::path file_;
+  std::optional<firmware::BlockList> presetBlocks_;
+  BackupOptions backup_;
+  std::filesystem::path backupFile_;
+  std::atomic<bool> flashChanged_{false};
   CMessageQueue writerQueue_;
   CMessageQueue windowQueue_;
 

@@ -1,12 +1,14 @@
 #include "firmware/FirmLoadRun.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "base/Localisation.h"
 #include "base/WorkerJob.h"
 #include "firmware/CFirmLoadProgress.h"
 #include "firmware/CFirmLoader.h"
 #include "firmware/FirmwareBlocks.h"
+#include "firmware/FlashBackup.h"
 #include "link/CCmdError.h"
 #include "srecord/CAddressDataList.h"
 
@@ -25,13 +27,16 @@ class Milestones {
  public:
   Milestones(const char* what, std::uint32_t every) : what_(what), every_(every == 0 ? 1 : every) {}
 
-  void Update(std::int64_t total, std::int32_t range, const ProgressLine& progress) {
+  // True when it reported.
+  bool Update(std::int64_t total, std::int32_t range, const ProgressLine& progress) {
     const std::int64_t step = total / every_;
-    if (step != lastStep_ || (total == range && total != lastTotal_)) {
+    const bool report = step != lastStep_ || (total == range && total != lastTotal_);
+    if (report) {
       Report(progress, std::string(what_) + " " + CFirmLoadProgress::CounterText(total, range));
     }
     lastStep_ = step;
     lastTotal_ = total;
+    return report;
   }
 
  private:
@@ -41,25 +46,27 @@ class Milestones {
   std::int64_t lastTotal_ = 0;
 };
 
-}  // namespace
-
-LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
-                            std::uint32_t reportEvery) {
+// Runs one load to its end, reporting as it goes; `start` starts the loader.
+LoadSummary Drive(CFirmLoader& loader, const std::function<void()>& start, const ProgressLine& progress,
+                  std::uint32_t reportEvery) {
   LoadSummary summary;
-  CFirmLoader loader(scanner);
   CFirmLoadProgress state;
   Milestones writing("write", reportEvery);
   Milestones comparing("compare", reportEvery);
   state.Begin();
-  loader.Start(file);
+  start();
   // Every path of the loader ends with one end message in this queue.
   DrainUntilEnd(loader.WindowQueue(), [&](const CMessage& message) {
     switch (state.Apply(message)) {
       case CFirmLoadProgress::Change::kWritten:
-        writing.Update(state.WriteTotal(), state.Range(), progress);
+        if (writing.Update(state.WriteTotal(), state.Range(), progress)) {
+          Report(progress, state.TimeText());
+        }
         break;
       case CFirmLoadProgress::Change::kCompared:
-        comparing.Update(state.CompareTotal(), state.Range(), progress);
+        if (comparing.Update(state.CompareTotal(), state.Range(), progress)) {
+          Report(progress, state.TimeText());
+        }
         break;
       case CFirmLoadProgress::Change::kLoadingStatus:
         Report(progress, state.LoadingStatus());
@@ -68,6 +75,7 @@ LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file,
         Report(progress, state.CompareStatus());
         break;
       case CFirmLoadProgress::Change::kRange:
+      case CFirmLoadProgress::Change::kTiming:
       case CFirmLoadProgress::Change::kEnded:
       case CFirmLoadProgress::Change::kNone:
         break;
@@ -82,7 +90,48 @@ LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file,
   summary.range = state.Range();
   summary.blocks = loader.BlocksWritten();
   summary.sentIntoBootProgram = loader.SentIntoBootProgram();
+  summary.backupFile = loader.BackupFile();
   return summary;
+}
+
+}  // namespace
+
+LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
+                            std::uint32_t reportEvery) {
+  LoadOptions options;
+  options.reportEvery = reportEvery;
+  return RunFirmwareLoad(scanner, file, progress, options);
+}
+
+LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
+                            const LoadOptions& options) {
+  CFirmLoader loader(scanner);
+  if (!options.backupDirectory.empty()) {
+    loader.SetBackup({options.backupDirectory, options.keepBackups});
+  }
+  return Drive(
+      loader, [&] { loader.Start(file); }, progress, options.reportEvery);
+}
+
+LoadSummary RestoreBackup(Scanner& scanner, const std::filesystem::path& binFile, const ProgressLine& progress,
+                          std::uint32_t reportEvery) {
+  const CFlashMap* map = scanner.FlashMap();
+  if (map == nullptr) {
+    LoadSummary summary;
+    summary.failureText = LocText("no flash data");
+    return summary;
+  }
+  BlockList blocks;
+  try {
+    blocks = LoadBackup(binFile, *map);
+  } catch (const BackupError& error) {
+    LoadSummary summary;
+    summary.failureText = error.what();
+    return summary;
+  }
+  CFirmLoader loader(scanner);
+  return Drive(
+      loader, [&] { loader.StartBlocks(std::move(blocks), binFile.string()); }, progress, reportEvery);
 }
 
 std::string LoadResultText(std::uint32_t blocks, std::int64_t bytes,

@@ -24,6 +24,14 @@ struct LoadSummary {
   std::int32_t range = 0;    // the last announced range (the bytes of all blocks written)
   std::uint32_t blocks = 0;  // flash blocks handed to the writer
   bool sentIntoBootProgram = false;
+  std::filesystem::path backupFile;  // the backup taken before the first erase, if any
+};
+
+struct LoadOptions {
+  // Where the blocks to be erased are backed up first; empty: no backup.
+  std::filesystem::path backupDirectory;
+  std::size_t keepBackups = 5;
+  std::uint32_t reportEvery = 0x10000;  // a progress line every this many bytes
 };
 
 // Loads `file` with CFirmLoader (which puts a scanner that runs its main
@@ -32,6 +40,15 @@ struct LoadSummary {
 // comparing. The scanner is left in its boot program.
 LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
                             std::uint32_t reportEvery = 0x10000);
+LoadSummary RunFirmwareLoad(Scanner& scanner, const std::filesystem::path& file, const ProgressLine& progress,
+                            const LoadOptions& options);
+
+// Writes the backup `binFile` back into the flash through the same loader,
+// with compare. The backup is read and checked (LoadBackup) before the
+// scanner is sent anything; a scanner already in its boot program is used
+// as it is. No new backup is taken.
+LoadSummary RestoreBackup(Scanner& scanner, const std::filesystem::path& binFile, const ProgressLine& progress,
+                          std::uint32_t reportEvery = 0x10000);
 
 // What the operator is told after a load whose every block was written and
 // compared: the blocks and bytes, then the revision the scanner restarted

@@ -110,8 +110,12 @@ void EraseBlock(CCommandObject& device, std::uint32_t address) {
 
 }  // namespace
 
-void WriteFlashBlock(CCommandObject& device, const CAddressData& block, const ChunkDone& written) {
+void WriteFlashBlock(CCommandObject& device, const CAddressData& block, const ChunkDone& written,
+                     const ChunkDone& erased) {
   EraseBlock(device, block.GetAddress());
+  if (erased) {
+    erased(static_cast<std::uint32_t>(block.GetLength()));
+  }
   const auto bytes = block.GetData();
   for (std::size_t offset = 0; offset < bytes.size(); offset += vendor::kFlashChunkSize) {
     const auto chunk = bytes.subspan(offset, std::min(vendor::kFlashChunkSize, bytes.size() - offset));

@@ -44,7 +44,9 @@ BlockList CutIntoFlashBlocks(CAddressDataList& file, const CFlashMap& map);
 // Erases the block at the record's start address and writes the record in
 // chunks of at most 1024 bytes (one flash write each), logging every chunk's
 // address. An erase the scanner refuses throws a text that names the block.
-void WriteFlashBlock(CCommandObject& device, const CAddressData& block, const ChunkDone& written);
+// `erased` hears of the erase with the block's length.
+void WriteFlashBlock(CCommandObject& device, const CAddressData& block, const ChunkDone& written,
+                     const ChunkDone& erased = {});
 
 // Reads the record's range back in chunks of at most 1024 bytes and compares
 // each with the record. Stops at the first chunk that differs and returns

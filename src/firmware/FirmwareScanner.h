@@ -1,9 +1,25 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "link/CCommandObject.h"
 #include "scanner/CFlashMap.h"
 
 namespace firmware {
+
+// Who a scanner is, as far as it tells: kept with a backup of its flash.
+struct ScannerIdentity {
+  struct Module {
+    std::string name;
+    std::string version;
+  };
+  std::string serial;    // empty when the scanner did not give it
+  std::string inquiry;   // vendor, product and revision
+  std::string revision;  // firmware revision ("B..." for the boot program)
+  bool bootProgram = false;
+  std::vector<Module> modules;
+};
 
 // What the firmware load needs of the scanner object: its transport, the
 // boot-mode and main-program flags, its flash map and reopening it.
@@ -29,6 +45,9 @@ class Scanner {
   // Opens the scanner again (the scanner object's Connect); every opening
   // makes a new flash map. False when no device could be opened.
   virtual bool Connect(int flags) = 0;
+  // Asks the scanner who it is; a scanner that cannot tell gives what it
+  // can (a boot program has no serial number or modules to give).
+  virtual ScannerIdentity Identity() { return {}; }
 };
 
 }  // namespace firmware

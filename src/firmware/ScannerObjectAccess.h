@@ -16,6 +16,7 @@ class ScannerObjectAccess final : public Scanner {
   bool IsMainProgram() const override { return scanner_.IsMainProgram(); }
   const CFlashMap* FlashMap() const override { return scanner_.GetFlashMap(); }
   bool Connect(int flags) override { return scanner_.Connect(flags) != 0; }
+  ScannerIdentity Identity() override;
 
  private:
   CScanner& scanner_;

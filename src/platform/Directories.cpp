@@ -53,6 +53,16 @@ std::filesystem::path UserConfigDirectory() {
                       : std::filesystem::path(home) / ".config";
 }
 
+std::filesystem::path UserDataDirectory() {
+  const std::string xdg = Environment("XDG_DATA_HOME");
+  if (!xdg.empty()) {
+    return xdg;
+  }
+  const std::string home = Environment("HOME");
+  return home.empty() ? std::filesystem::path(TemporaryDirectory()) / ".local" / "share"
+                      : std::filesystem::path(home) / ".local" / "share";
+}
+
 std::filesystem::path UserRuntimeDirectory() {
   const std::string xdg = Environment("XDG_RUNTIME_DIR");
   if (!xdg.empty()) {
@@ -63,6 +73,8 @@ std::filesystem::path UserRuntimeDirectory() {
 
 }  // namespace directories
 
-std::string ProgramVersionText() { return LUMO_VERSION_TEXT; }
+std::string ProgramVersionText() {
+  return LUMO_VERSION_TEXT;
+}
 
 }  // namespace platform

@@ -19,6 +19,9 @@ std::filesystem::path CurrentDirectory();
 // The per-user configuration folder: $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path UserConfigDirectory();
 
+// The per-user data folder: $XDG_DATA_HOME, or ~/.local/share.
+std::filesystem::path UserDataDirectory();
+
 // The per-user runtime folder for lock files: $XDG_RUNTIME_DIR, or a
 // private folder below the temporary directory.
 std::filesystem::path UserRuntimeDirectory();

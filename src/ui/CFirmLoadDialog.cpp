@@ -6,6 +6,7 @@
 #include "app/AccessCodeLevel.h"
 #include "base/Localisation.h"
 #include "firmware/FirmLoadRun.h"
+#include "firmware/FlashBackup.h"
 #include "firmware/ScannerObjectAccess.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
@@ -15,8 +16,13 @@
 namespace {
 
 constexpr const char* kCaption = "Firm Load";
-constexpr kit::DluSize kSize{188, 78};
+constexpr kit::DluSize kSize{188, 88};
+constexpr int kClockMs = 500;
+constexpr const char* kWarningText = "Do not unplug the scanner or switch it off.";
 constexpr const char* kFileFilter = "MOT File(*.MOT)|*.mot|All Files(*.*)|*.*||";
+// ADMIN may also pick a flash backup to restore.
+constexpr const char* kAdminFileFilter = "MOT File(*.MOT)|*.mot|Flash Backup(*.bin)|*.bin|All Files(*.*)|*.*||";
+constexpr const char* kBackupExtension = ".bin";
 
 using enum kit::Kind;
 constexpr kit::ControlSpec kControls[] = {
@@ -27,6 +33,8 @@ constexpr kit::ControlSpec kControls[] = {
     {CFirmLoadDialog::kCompareCounter, Static, "0 / 0", {127, 33, 54, 8}, kit::kRight},
     {CFirmLoadDialog::kCompareBar, Progress, "", {7, 43, 174, 10}},
     {CFirmLoadDialog::kAutoResetBox, CheckBox, "&Auto Reset", {7, 60, 80, 10}, kit::kHidden | kit::kDisabled},
+    {CFirmLoadDialog::kTimeText, Static, "", {90, 61, 91, 8}, kit::kRight},
+    {CFirmLoadDialog::kWarning, Static, kWarningText, {7, 74, 174, 8}, kit::kHidden},
 };
 
 }  // namespace
@@ -46,7 +54,8 @@ CFirmLoadDialog::CFirmLoadDialog(CScanner& scanner, int userLevel, QWidget* owne
           return std::nullopt;
         }
         return scanner.GetFirmwareRevision();
-      }) {
+      }),
+      backupDirectory_(firmware::DefaultBackupDirectory()) {
   Declare();
 }
 
@@ -64,7 +73,9 @@ void CFirmLoadDialog::OnInitDialog() {
     Show(kAutoResetBox);
     Enable(kAutoResetBox);
   }
-  const auto chosen = kit::GetOpenFileName(LocText(kFileFilter), "MOT", lastFileSetting_.Get(), this);
+  const bool admin = userLevel_ == kUserLevelAdmin;
+  const auto chosen =
+      kit::GetOpenFileName(LocText(admin ? kAdminFileFilter : kFileFilter), "MOT", lastFileSetting_.Get(), this);
   if (!chosen) {
     EndDialog(kit::IDOK);
     return;
@@ -73,16 +84,55 @@ void CFirmLoadDialog::OnInitDialog() {
   lastFileSetting_.Set(filePath_);
   SaveString(lastFileSetting_);
 
-  // The window has no buttons; Enter and Escape must not end it while the
-  // flash is being written.
-  SetBusy(true);
-  progress_.Begin();
-  loader_ = std::make_unique<CFirmLoader>(scanner_);
-  loader_->Start(filePath_);
+  restore_ = admin && std::filesystem::path(filePath_).extension() == kBackupExtension;
+  if (restore_) {
+    if (!StartRestore()) {
+      EndDialog(kit::IDCANCEL);
+      return;
+    }
+  } else {
+    // The window has no buttons; Enter and Escape must not end it while the
+    // flash is being written.
+    SetBusy(true);
+    progress_.Begin();
+    loader_ = std::make_unique<CFirmLoader>(scanner_);
+    if (!backupDirectory_.empty()) {
+      loader_->SetBackup({backupDirectory_});
+    }
+    loader_->Start(filePath_);
+  }
+  SetTimer(kClockTimer, kClockMs);
   PumpQueue(
       kPollTimer, loader_->WindowQueue(), [this](const CMessage& message) { ShowProgress(message); },
       [this] { FinishLoad(); }, [this] { return loader_->HasEnded(); });
   SetText(kLoadingStatus, "");
+}
+
+// Checks the chosen backup whole and asks before anything is sent; false
+// when the backup is refused or the operator says no.
+bool CFirmLoadDialog::StartRestore() {
+  const CFlashMap* map = scanner_.FlashMap();
+  if (map == nullptr) {
+    kit::ShowMessage(LocText("no flash data"), kit::Icon::Error, this);
+    return false;
+  }
+  firmware::BlockList blocks;
+  try {
+    blocks = firmware::LoadBackup(filePath_, *map);
+  } catch (const firmware::BackupError& error) {
+    kit::ShowMessage(error.what(), kit::Icon::Error, this);
+    return false;
+  }
+  const std::string question = LocText("Write the backup back into the scanner's flash?") + "\n" + filePath_ + "\n" +
+                               std::to_string(blocks.size()) + " " + LocText("blocks");
+  if (!kit::AskYesNo(question, kit::Icon::Question, this)) {
+    return false;
+  }
+  SetBusy(true);
+  progress_.Begin();
+  loader_ = std::make_unique<CFirmLoader>(scanner_);
+  loader_->StartBlocks(std::move(blocks), filePath_);
+  return true;
 }
 
 void CFirmLoadDialog::ShowProgress(const CMessage& message) {
@@ -92,6 +142,9 @@ void CFirmLoadDialog::ShowProgress(const CMessage& message) {
     SetText(counter, CFirmLoadProgress::CounterText(total, progress_.Range()));
   };
   const Change change = progress_.Apply(message);
+  if (change == Change::kWritten || change == Change::kCompared) {
+    Show(kWarning, progress_.IsWriting());
+  }
   if (change == Change::kWritten) {
     showTotal(kWriteBar, kWriteCounter, progress_.WriteTotal());
   } else if (change == Change::kCompared) {
@@ -106,9 +159,20 @@ void CFirmLoadDialog::ShowProgress(const CMessage& message) {
   }
 }
 
+// The elapsed time moves on even while a phase sends no message (the
+// restart wait, a block erase): a frozen window makes operators pull cables.
+void CFirmLoadDialog::OnTimer(int timerId) {
+  if (timerId == kClockTimer) {
+    SetText(kTimeText, progress_.TimeText());
+  }
+}
+
 // OK after a good load, and after the loader's failures that say so.
 void CFirmLoadDialog::FinishLoad() {
   SetBusy(false);
+  KillTimer(kClockTimer);
+  Show(kWarning, false);
+  SetText(kTimeText, progress_.TimeText());
   loader_->Join();
   const bool loaded = loader_->Result() != 0;
   const auto& failure = loader_->LoaderFailure();
@@ -116,7 +180,9 @@ void CFirmLoadDialog::FinishLoad() {
     kit::MessageBox(failure->text, kit::Buttons::Ok, kit::Icon::None, this,
                     failure->title.empty() ? kit::kDefaultMessageTitle : failure->title);
   } else if (!loaded && loader_->StoredError()) {
-    ShowError(*loader_->StoredError(), this);
+    // The command error, and after a load that changed the flash, the
+    // backup and how to restore it.
+    kit::MessageBox(loader_->FailureText(), kit::Buttons::Ok, kit::Icon::None, this);
   }
   EndDialog(loaded || (failure && failure->endWithOk) ? kit::IDOK : kit::IDCANCEL);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,13 @@ class CScanner;
 // after a failure (its message shown first). A load in progress cannot be
 // cancelled.
 //
+// Before the first erase the blocks to be erased are copied into a backup
+// (SetBackupDirectory; on the application's scanner object the user's data
+// folder); a load whose backup cannot be written does not start. ADMIN may
+// also choose such a backup (.bin) instead of an S-record file: after a
+// confirmation it is written back with compare ("Restore"), also into a
+// scanner left in its boot program.
+//
 // Settings (section "Firm Load"): "AutoReset" mirrors the "&Auto Reset"
 // check box, which only the ADMIN level sees; "LastFile" is the file
 // offered next time.
@@ -33,7 +41,10 @@ class CFirmLoadDialog : public kit::Dialog {
   static constexpr int kCompareStatus = 1044;
   static constexpr int kCompareCounter = 1045;
   static constexpr int kCompareBar = 1046;
-  static constexpr int kPollTimer = 0;  // pumps the loader's queue
+  static constexpr int kTimeText = 1047;  // elapsed time and the estimate of the time left
+  static constexpr int kWarning = 1048;   // shown while the flash is being changed
+  static constexpr int kPollTimer = 0;    // pumps the loader's queue
+  static constexpr int kClockTimer = 1;   // keeps the time moving between messages
 
   // Returns the scanner to its main program after a successful load and
   // waits until it can be opened again (the device-arrival window). Gives
@@ -48,7 +59,12 @@ class CFirmLoadDialog : public kit::Dialog {
   CFirmLoadDialog(CScanner& scanner, int userLevel, QWidget* owner = nullptr);
   ~CFirmLoadDialog() override;
 
+  // Where backups are kept; empty: no backup.
+  void SetBackupDirectory(std::filesystem::path directory) { backupDirectory_ = std::move(directory); }
+
   const std::string& FilePath() const { return filePath_; }
+  // Whether this opening restores a backup rather than loading a file.
+  bool IsRestore() const { return restore_; }
   // The load of this opening; null before it started.
   const CFirmLoader* Loader() const { return loader_.get(); }
   bool IsLoading() const { return IsBusy(); }
@@ -56,9 +72,11 @@ class CFirmLoadDialog : public kit::Dialog {
  protected:
   void OnInitDialog() override;
   void OnDestroy() override;
+  void OnTimer(int timerId) override;
 
  private:
   void Declare();
+  bool StartRestore();
   void ShowProgress(const CMessage& message);
   void FinishLoad();
 
@@ -70,6 +88,8 @@ class CFirmLoadDialog : public kit::Dialog {
   CVxeArchiveLong autoResetSetting_;
   CVxeArchiveString lastFileSetting_;
   std::string filePath_;
+  std::filesystem::path backupDirectory_;
+  bool restore_ = false;
 
   std::unique_ptr<CFirmLoader> loader_;
   CFirmLoadProgress progress_;

@@ -8,6 +8,7 @@
 #include "firmware/FirmLoadRun.h"
 #include "firmware/FirmwareLoadBench.h"
 #include "firmware/FirmwareLoadFiles.h"
+#include "firmware/FlashSimScanner.h"
 #include "firmware/ScannerObjectAccess.h"
 #include "platform/Clock.h"
 #include "support/TempDir.h"
@@ -111,6 +112,33 @@ TEST_F(FirmwareCli, VerifyRefusesAFileOutsideTheFlash) {
   EXPECT_FALSE(summary.matches);
   EXPECT_EQ(summary.failureText, "The file holds data at 07000000h, outside the scanner's flash.");
   EXPECT_EQ(bench_.Wire().FlashCommands(), 0);
+}
+
+// The cable pulled in the middle of a load: the scanner comes back in its
+// boot program, and the backup the load took brings every block back.
+TEST_F(FirmwareCli, ABackupRestoresTheFlashAfterTheCableWasPulledMidLoad) {
+  const std::uint32_t low = 0x10000000;
+  const std::uint32_t length = 0x90000;  // blocks 0 to 8
+  const auto before = bench_.Device().ReadFlash(low, length);
+  const auto file =
+      SRecordFile().Data(0x10010000, Pattern(0x30000, 8)).Data(0x10070000, Pattern(0x400, 9)).Save(dir_ / "pulled.mot");
+  firmware::ScannerObjectAccess scanner(bench_.Scanner());
+  firmware::LoadOptions options;
+  options.backupDirectory = dir_ / "backups";
+  bench_.Wire().UnplugAtFlashWrite(100);
+  const auto load = firmware::RunFirmwareLoad(scanner, file, {}, options);
+  ASSERT_FALSE(load.succeeded);
+  ASSERT_FALSE(load.backupFile.empty());
+  EXPECT_NE(bench_.Device().ReadFlash(low, length), before);
+
+  bench_.Wire().UnplugAtFlashWrite(0);
+  bench_.Device().Plug();
+  ASSERT_TRUE(flashtest::WaitOnline(bench_.Device()));
+  ASSERT_EQ(bench_.Scanner().Connect(0), 1);
+  ASSERT_TRUE(bench_.Scanner().IsBootMode()) << "the lead block was erased first";
+  const auto restored = firmware::RestoreBackup(scanner, load.backupFile, {});
+  ASSERT_TRUE(restored.succeeded) << restored.failureText;
+  EXPECT_EQ(bench_.Device().ReadFlash(low, length), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // made by srec_cat, and the flash is read back through lumoctl.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,99 @@ TEST_F(FirmwareLumoctl, FlashReadChecksItsArguments) {
   const Outcome dump = Lumoctl({"flash", "read", "0x1000FFF8", "8"});
   EXPECT_EQ(dump.exitCode, 0) << dump.err;
   EXPECT_TRUE(Contains(dump.out, "1000FFF8: ")) << dump.out;
+}
+
+// The blocks a load is about to erase are kept in a backup in the data
+// folder; restoring it brings every block back byte for byte, also after a
+// load that broke off and left the scanner in its boot program.
+TEST_F(FirmwareLumoctl, ALoadKeepsABackupThatFlashRestoreWritesBack) {
+  const auto before = ReadAllFlash();
+  const auto file = firmtest::SRecordFile()
+                        .Data(0x10070000, Pattern(0x300, 5))
+                        .Data(0x10020000, Pattern(0x10000, 6))
+                        .Data(0x40002000, Pattern(0x20, 7))
+                        .Save(dir_ / "new.mot");
+  // The third block's writing fails: the load breaks off half-way.
+  ASSERT_EQ(Lumoctl({"sim", "fault", "hardware", "E30", "--match", "2D", "--after", "80"}).exitCode, 0);
+  const Outcome load = Lumoctl({"firmware", "load", file.string()});
+  EXPECT_EQ(load.exitCode, 1);
+  const auto at = load.err.find("backup: ");
+  ASSERT_NE(at, std::string::npos) << load.err;
+  const std::string backup = load.err.substr(at + 8, load.err.find('\n', at) - at - 8);
+  EXPECT_TRUE(Contains(backup, "/lumotool/flash-backups/flash-backup-")) << backup;
+  EXPECT_TRUE(Contains(load.err, "lumoctl flash restore " + backup)) << load.err;
+  EXPECT_TRUE(Contains(Lumoctl({"sim", "status"}).out, "program: boot"));
+  EXPECT_FALSE(ReadAllFlash() == before) << "the broken load changed nothing";
+
+  const Outcome restore = Lumoctl({"flash", "restore", backup});
+  ASSERT_EQ(restore.exitCode, 0) << restore.err;
+  EXPECT_TRUE(Contains(restore.out, "flash restore: 3 blocks, " + std::to_string(0x10000 + 0x10000 + 0x1000) +
+                                        " bytes written and compared"))
+      << restore.out;
+  EXPECT_TRUE(ReadAllFlash() == before) << "the restore did not bring every block back";
+
+  // A good load names its backup on the standard output too.
+  const Outcome good = Lumoctl({"firmware", "load", file.string()});
+  ASSERT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_TRUE(Contains(good.out, "backup: ")) << good.out;
+}
+
+TEST_F(FirmwareLumoctl, FlashBackupTakesTheBlocksWithDataOrAllAndRestoresThem) {
+  const auto before = ReadAllFlash();
+  const auto some = dir_ / "some.bin";
+  const auto all = dir_ / "all.bin";
+  const Outcome withData = Lumoctl({"flash", "backup", "--out", some.string()});
+  ASSERT_EQ(withData.exitCode, 0) << withData.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "some.json"));
+  const Outcome every = Lumoctl({"flash", "backup", "--out", all.string(), "--all"});
+  ASSERT_EQ(every.exitCode, 0) << every.err;
+  EXPECT_TRUE(Contains(every.out, "flash backup: 32 blocks, " + std::to_string(0x110000 + 0x40000) + " bytes"))
+      << every.out;
+  EXPECT_LT(std::filesystem::file_size(some), std::filesystem::file_size(all)) << "erased blocks kept without --all";
+
+  // Overwrite a block with data and an erased one, then bring both back.
+  const auto file = firmtest::SRecordFile()
+                        .Data(0x10070000, Pattern(0x100, 8))
+                        .Data(0x40030000, Pattern(0x100, 9))
+                        .Save(dir_ / "x.mot");
+  ASSERT_EQ(Lumoctl({"firmware", "load", "--no-backup", file.string()}).exitCode, 0);
+  const Outcome restore = Lumoctl({"flash", "restore", all.string(), "--auto-reset"});
+  ASSERT_EQ(restore.exitCode, 0) << restore.err;
+  EXPECT_TRUE(ReadAllFlash() == before);
+  EXPECT_TRUE(Contains(Lumoctl({"identify"}).out, "boot-mode: no\n")) << "the restored firmware starts";
+}
+
+TEST_F(FirmwareLumoctl, FlashRestoreRefusesABackupThatDoesNotCheckOut) {
+  const auto backup = dir_ / "b.bin";
+  ASSERT_EQ(Lumoctl({"flash", "backup", "--out", backup.string()}).exitCode, 0);
+  {
+    std::fstream bytes(backup, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp(100);
+    bytes.put('\x33');
+  }
+  const Outcome restore = Lumoctl({"flash", "restore", backup.string()});
+  EXPECT_EQ(restore.exitCode, 1);
+  EXPECT_TRUE(Contains(restore.err, "The backup cannot be used: b.bin, its bytes do not match their checksum."))
+      << restore.err;
+  EXPECT_TRUE(Contains(Lumoctl({"sim", "status"}).out, "program: main")) << "nothing was sent";
+  EXPECT_EQ(Lumoctl({"flash", "restore", (dir_ / "none.bin").string()}).exitCode, 1);
+  EXPECT_EQ(Lumoctl({"flash", "backup"}).exitCode, 2) << "--out is required";
+}
+
+TEST_F(FirmwareLumoctl, DryRunTellsThePlanAndChangesNothing) {
+  const auto before = ReadAllFlash();
+  const auto file = firmtest::SRecordFile().Data(0x10070000, Pattern(0x100, 10)).Save(dir_ / "dry.mot");
+  const Outcome dry = Lumoctl({"firmware", "load", "--dry-run", file.string()});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_TRUE(Contains(dry.out, "nothing is sent to the scanner\nerase and write 10070000h, 65536 bytes\n")) << dry.out;
+  EXPECT_TRUE(Contains(dry.out, "1 blocks, 65536 bytes written and compared\n")) << dry.out;
+  EXPECT_TRUE(Contains(dry.out, "expected time: about ")) << dry.out;
+  EXPECT_TRUE(Contains(Lumoctl({"sim", "status"}).out, "program: main"));
+  EXPECT_TRUE(ReadAllFlash() == before);
+  const Outcome far = Lumoctl(
+      {"firmware", "load", "--dry-run", firmtest::SRecordFile().Data(0x07000000, {1}).Save(dir_ / "far.mot").string()});
+  EXPECT_EQ(far.exitCode, 1);
+  EXPECT_TRUE(Contains(far.err, "The file holds data at 07000000h, outside the scanner's flash.")) << far.err;
 }
 
 }  // namespace

@@ -16,5 +16,8 @@ int main(int argc, char** argv) {
   ::setenv("LUMO_PROFILE_DIR", profile->Path().c_str(), 1);
   auto runtime = std::make_unique<testsupport::TempDir>();
   ::setenv("XDG_RUNTIME_DIR", runtime->Path().c_str(), 1);
+  // Flash backups and other data files go to a folder of this run.
+  auto data = std::make_unique<testsupport::TempDir>();
+  ::setenv("XDG_DATA_HOME", data->Path().c_str(), 1);
   return RUN_ALL_TESTS();
 }

@@ -8,10 +8,14 @@
 #include "app/AccessCodeLevel.h"
 #include "firmware/FirmwareLoadBench.h"
 #include "firmware/FirmwareLoadFiles.h"
+#include "firmware/FirmwareLoadSrecCat.h"
+#include "firmware/FlashBackup.h"
 #include "firmware/ScannerObjectAccess.h"
 #include "kit/testing/GTestKit.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "scanner/CLumoFlash.h"
 #include "support/TempDir.h"
 #include "ui/CFirmLoadDialog.h"
 
@@ -243,6 +247,123 @@ TEST_F(FirmLoadWindow, AutoResetBringsTheScannerBackInItsMainProgram) {
   const auto texts = prompter.MessageTexts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("The scanner restarted with firmware revision " + bench_.Scanner().GetFirmwareRevision()),
+            std::string::npos)
+      << texts[0];
+}
+
+// On the application's scanner object the window keeps a backup of the
+// blocks it erases in the user's data folder, and tells the time.
+TEST_F(FirmLoadWindow, KeepsABackupOfTheErasedBlocksAndShowsTheTime) {
+  const auto before = bench_.Device().ReadFlash(0x10030000, 0x10000);
+  const auto file = SRecordFile().Data(0x10030000, Pattern(0x80, 11)).Save(dir_ / "backed.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
+  CFirmLoadDialog dialog(bench_.Scanner(), kUserLevelService);
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDOK);
+  ASSERT_NE(dialog.Loader(), nullptr);
+  const auto backup = dialog.Loader()->BackupFile();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(backup.parent_path(), firmware::DefaultBackupDirectory());
+  const CLumoFlash map;
+  const auto blocks = firmware::LoadBackup(backup, map);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_TRUE(std::ranges::equal(blocks[0]->GetData(), before));
+  EXPECT_EQ(dialog.GetText(CFirmLoadDialog::kTimeText).rfind("Elapsed ", 0), 0u)
+      << dialog.GetText(CFirmLoadDialog::kTimeText);
+  EXPECT_FALSE(dialog.IsShown(CFirmLoadDialog::kWarning)) << "the warning goes with the writing";
+}
+
+TEST_F(FirmLoadWindow, ABackupThatCannotBeWrittenStopsTheLoadBeforeAnythingIsSent) {
+  ASSERT_TRUE(platform::WriteFileAtomically(dir_ / "blocked", "x"));
+  const auto file = SRecordFile().Data(0x10030000, Pattern(0x80, 12)).Save(dir_ / "nobackup.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  dialog.SetBackupDirectory(dir_ / "blocked");
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  const auto texts = prompter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("Nothing was erased."), std::string::npos) << texts[0];
+  EXPECT_EQ(bench_.Device().GetStatus().program, sim::Program::Main);
+  EXPECT_FALSE(bench_.Scanner().IsBootMode());
+}
+
+// ADMIN may choose a backup instead of a firmware file: after a yes it is
+// written back, also into a scanner that sits in its boot program.
+TEST_F(FirmLoadWindow, AdminRestoresABackupChosenInTheFileDialog) {
+  const auto before = bench_.Device().ReadFlash(0x10070000, 0x10000);
+  const auto file = SRecordFile().Data(0x10070000, Pattern(0x100, 13)).Save(dir_ / "new.mot");
+  std::filesystem::path backup;
+  {
+    TestPrompter prompter;
+    prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
+    CFirmLoadDialog load(scanner_, kUserLevelService);
+    load.SetBackupDirectory(dir_ / "backups");
+    ASSERT_EQ(RunUntilClosed(load), kit::IDOK);
+    backup = load.Loader()->BackupFile();
+  }
+  ASSERT_FALSE(backup.empty());
+  ASSERT_NE(bench_.Device().ReadFlash(0x10070000, 0x10000), before);
+  ASSERT_TRUE(bench_.Scanner().IsBootMode());
+
+  // Saying no sends nothing.
+  {
+    TestPrompter prompter;
+    prompter.ChooseFile(backup.string()).Reply(kit::Answer::No);
+    CFirmLoadDialog declined(scanner_, kUserLevelAdmin);
+    EXPECT_EQ(declined.DoModal(), kit::IDCANCEL);
+    EXPECT_EQ(declined.Loader(), nullptr);
+    EXPECT_NE(prompter.Asked()[0].file.filter.find("Flash Backup(*.bin)|*.bin"), std::string::npos);
+  }
+
+  TestPrompter prompter;
+  prompter.ChooseFile(backup.string()).Reply(kit::Answer::Yes).Reply(kit::Answer::Ok);
+  CFirmLoadDialog restore(scanner_, kUserLevelAdmin);
+  EXPECT_EQ(RunUntilClosed(restore), kit::IDOK);
+  EXPECT_TRUE(restore.IsRestore());
+  const auto texts = prompter.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].rfind("Write the backup back into the scanner's flash?\n" + backup.string(), 0), 0u) << texts[0];
+  EXPECT_EQ(texts[1].rfind("1 blocks, 65536 bytes written and compared.", 0), 0u) << texts[1];
+  EXPECT_EQ(bench_.Device().ReadFlash(0x10070000, 0x10000), before);
+}
+
+TEST_F(FirmLoadWindow, ADamagedBackupIsRefusedBeforeAnythingIsSent) {
+  const auto backup = dir_ / "bad.bin";
+  firmtest::WriteBytes(backup, Pattern(0x1000, 14));
+  TestPrompter prompter;
+  prompter.ChooseFile(backup.string()).Reply(kit::Answer::Ok);
+  CFirmLoadDialog dialog(scanner_, kUserLevelAdmin);
+  EXPECT_EQ(dialog.DoModal(), kit::IDCANCEL);
+  const auto texts = prompter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("The backup cannot be used: bad.bin, ", 0), 0u) << texts[0];
+  EXPECT_EQ(bench_.Wire().FlashCommands(), 0);
+  EXPECT_FALSE(bench_.Scanner().IsBootMode());
+}
+
+// A load that breaks off after changing the flash names the backup and how
+// to bring it back.
+TEST_F(FirmLoadWindow, ABrokenOffLoadNamesTheBackupThatRestoresIt) {
+  const auto bytes = Pattern(0x10000, 15);
+  std::uint32_t stuck = 0x10000400;
+  while ((bytes[stuck - 0x10000000] & 0x01) != 0) {
+    ++stuck;
+  }
+  bench_.Device().AddFlashBitError(stuck, 0x01);
+  const auto file = SRecordFile().Data(0x10000000, bytes).Save(dir_ / "broken.mot");
+  TestPrompter prompter;
+  prompter.ChooseFile(file.string()).Reply(kit::Answer::Ok);
+  CFirmLoadDialog dialog(scanner_, kUserLevelService);
+  dialog.SetBackupDirectory(dir_ / "backups");
+  EXPECT_EQ(RunUntilClosed(dialog), kit::IDCANCEL);
+  const auto texts = prompter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  const auto backup = dialog.Loader()->BackupFile().string();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(texts[0].rfind("Data Compare Error\n\n", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("the scanner is in its boot program."), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("\"lumoctl flash restore " + backup + "\" or with Restore... in the Firm Load window."),
             std::string::npos)
       << texts[0];
 }

@@ -1,0 +1,178 @@
+// `lumoctl firmware load` killed at several points of the load: the
+// virtual scanner's state file stays readable, the scanner runs its main or
+// its boot program, and the backup the load took (if it got that far)
+// brings every block back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LumoctlRunner.h"
+#include "firmware/FirmwareLoadFiles.h"
+#include "firmware/FirmwareLoadSrecCat.h"
+#include "firmware/FlashBackup.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using firmtest::Pattern;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class FirmwareKillLumoctl : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(std::filesystem::exists(clitest::LumoctlPath())) << clitest::LumoctlPath(); }
+
+  std::vector<std::string> Arguments(const std::vector<std::string>& command) const {
+    std::vector<std::string> all{clitest::LumoctlPath().string(), "--profile", (dir_ / "profile").string(),
+                                 "--virtual=" + (dir_ / "state").string()};
+    all.insert(all.end(), command.begin(), command.end());
+    return all;
+  }
+
+  struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+  };
+
+  Outcome Lumoctl(const std::vector<std::string>& command) {
+    const auto all = Arguments(command);
+    const auto out = dir_ / ("out" + std::to_string(++runs_));
+    const auto err = dir_ / ("err" + std::to_string(runs_));
+    Outcome run;
+    run.exitCode = firmtest::RunProgram(all[0], {all.begin() + 1, all.end()}, out, err, {"LUMO_TIME_SCALE=0.1"});
+    run.out = firmtest::ReadText(out);
+    run.err = firmtest::ReadText(err);
+    return run;
+  }
+
+  // Starts lumoctl and kills it (SIGKILL) after `after` of real time;
+  // true when the kill ended it, false when it had finished before.
+  bool RunAndKill(const std::vector<std::string>& command, std::chrono::milliseconds after) {
+    auto words = Arguments(command);
+    std::vector<char*> argv;
+    for (auto& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::string(*entry).rfind("LUMO_TIME_SCALE=", 0) != 0) {
+        environment.emplace_back(*entry);
+      }
+    }
+    environment.emplace_back("LUMO_TIME_SCALE=0.1");
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    const auto log = dir_ / ("killed" + std::to_string(++runs_));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) {
+      return false;
+    }
+    std::this_thread::sleep_for(after);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+  }
+
+  std::vector<std::uint8_t> ReadBank() {
+    const auto file = dir_ / "bank.bin";
+    std::filesystem::remove(file);
+    const Outcome run = Lumoctl({"flash", "read", "0x10000000", "0x110000", "--out", file.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return firmtest::ReadBytes(file);
+  }
+
+  // The newest backup whose description was written completely, if any.
+  static std::optional<std::filesystem::path> NewestBackup() {
+    std::optional<std::filesystem::path> newest;
+    std::filesystem::file_time_type newestTime{};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(firmware::DefaultBackupDirectory(), error)) {
+      if (entry.path().extension() == ".bin" && std::filesystem::exists(firmware::SidecarPath(entry.path()))) {
+        const auto time = entry.last_write_time();
+        if (!newest || time > newestTime) {
+          newest = entry.path();
+          newestTime = time;
+        }
+      }
+    }
+    return newest;
+  }
+
+  testsupport::TempDir dir_;
+  int runs_ = 0;
+};
+
+TEST_F(FirmwareKillLumoctl, AKilledLoadLeavesAScannerThatTheBackupBringsBack) {
+  // Nine blocks: a load takes about two seconds at this time scale.
+  const auto file = firmtest::SRecordFile()
+                        .Data(0x10000000, Pattern(0x70000, 21))
+                        .Data(0x10070000, Pattern(0x800, 22))
+                        .Data(0x10100000, Pattern(0x10000, 23))
+                        .Save(dir_ / "new.mot")
+                        .string();
+  const auto before = ReadBank();
+  ASSERT_EQ(before.size(), 0x110000u);
+  std::filesystem::remove_all(firmware::DefaultBackupDirectory());
+
+  int killed = 0;
+  int changed = 0;  // kills that left the flash changed
+  int bootSeen = 0;
+  for (const int ms : {100, 300, 500, 700, 900, 1100, 1300, 1600}) {
+    SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+    const auto previous = NewestBackup();
+    killed += RunAndKill({"firmware", "load", file}, std::chrono::milliseconds(ms)) ? 1 : 0;
+
+    const Outcome status = Lumoctl({"sim", "status"});
+    ASSERT_EQ(status.exitCode, 0) << "the state file cannot be read: " << status.err;
+    const bool boot = Contains(status.out, "program: boot");
+    EXPECT_TRUE(boot || Contains(status.out, "program: main")) << status.out;
+
+    const auto backup = NewestBackup();
+    if (ReadBank() != before) {
+      ++changed;
+    }
+    bootSeen += boot ? 1 : 0;
+    if (backup && backup != previous) {
+      const Outcome restore = Lumoctl({"flash", "restore", backup->string(), "--auto-reset"});
+      ASSERT_EQ(restore.exitCode, 0) << restore.err;
+    } else {
+      // Killed before its backup was complete: the load had not erased anything yet.
+      if (boot) {
+        ASSERT_EQ(Lumoctl({"reselect"}).exitCode, 0);
+      }
+    }
+    EXPECT_TRUE(ReadBank() == before) << "the flash did not come back";
+    EXPECT_TRUE(Contains(Lumoctl({"sim", "status"}).out, "program: main"));
+  }
+  EXPECT_GE(killed, 5) << "too few kills hit a running load";
+  EXPECT_GE(bootSeen, 1) << "no kill came after the switch into the boot program";
+  // How many kills left a changed flash depends on when the virtual scanner
+  // last wrote its state file before the kill; it is told, not required.
+  RecordProperty("kills_that_changed_the_flash", changed);
+}
+
+}  // namespace
