@@ -14,6 +14,9 @@
 #include "maintenance/CScannerCfgDlg.h"
 #include "maintenance/CSerialNumberDlg.h"
 #include "maintenance/CSetSleepModeDlg.h"
+#include "monitors/CADConDlg.h"
+#include "monitors/CDCONCheckDlg.h"
+#include "monitors/CMoniSnsDlg.h"
 #include "ui/CAdjustmentDlg.h"
 #include "ui/CFirmLoadDialog.h"
 
@@ -88,5 +91,10 @@ ServiceFunctions DefaultServiceFunctions() {
     CImprinterResistDlg window(scanner, &owner);
     window.DoModal();
   };
+  functions.dcon = [](kit::Dialog& owner, CScanner& scanner) {
+    CDCONCheckDlg(scanner, GetUserLevel(), &owner).DoModal();
+  };
+  functions.cmosMonitor = [](kit::Dialog& owner, CScanner& scanner) { CMoniSnsDlg(scanner, &owner).DoModal(); };
+  functions.adConverter = [](kit::Dialog& owner, CScanner& scanner) { CADConDlg(scanner, &owner).DoModal(); };
   return functions;
 }

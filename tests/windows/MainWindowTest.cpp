@@ -120,15 +120,17 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
       // Nothing pretends to work: the windows this build lacks are disabled,
       // the Firm Load, Check Device and Counter windows, the adjustments and
       // the window's own functions are not.
-      for (const int id : {Dlg::kFirmLoad, Dlg::kCheckDevice, Dlg::kAbout, Dlg::kClose, Dlg::kCounter,
-                           Dlg::kAllAdjustment, Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kAnapro,
-                           Dlg::kDfd}) {
+      for (const int id :
+           {Dlg::kFirmLoad, Dlg::kCheckDevice, Dlg::kAbout, Dlg::kClose, Dlg::kCounter, Dlg::kAllAdjustment,
+            Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kAnapro, Dlg::kDfd, Dlg::kDcon}) {
         EXPECT_TRUE(d.IsEnabled(id)) << id;
         EXPECT_TRUE(d.Control(id)->toolTip().isEmpty()) << id;
       }
-      for (const int id : {Dlg::kDcon}) {
-        EXPECT_FALSE(d.IsEnabled(id)) << id;
-        EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
+      if (level == kUserLevelAdmin) {
+        for (const int id : {Dlg::kTest}) {
+          EXPECT_FALSE(d.IsEnabled(id)) << id;
+          EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
+        }
       }
       Click(d, Dlg::kClose);
     });
