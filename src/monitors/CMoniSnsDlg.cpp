@@ -39,7 +39,7 @@ constexpr std::uint8_t kPaperOutPosition = 4;
 
 enum class Bound { Gain, Offset, Led };
 
-struct BarSpec {
+struct BarLayout {
   int id;
   int textId;
   const char* label;
@@ -51,14 +51,14 @@ struct BarSpec {
   int row;
 };
 
-constexpr BarSpec Analog(int id, int textId, const char* label, Bound bound, std::size_t index, int column, int row) {
+constexpr BarLayout Analog(int id, int textId, const char* label, Bound bound, std::size_t index, int column, int row) {
   return {id, textId, label, bound, index, kFront, kLedRed, column, row};
 }
-constexpr BarSpec Led(int id, int textId, const char* label, Side side, LedValue led, int column, int row) {
+constexpr BarLayout Led(int id, int textId, const char* label, Side side, LedValue led, int column, int row) {
   return {id, textId, label, Bound::Led, 0, side, led, column, row};
 }
 
-constexpr BarSpec kBars[] = {
+constexpr BarLayout kBars[] = {
     Analog(1008, 1024, "Gain(FrontP1) :", Bound::Gain, 3, 0, 0),
     Analog(1031, 1032, "Gain(FrontP2) :", Bound::Gain, 4, 0, 1),
     Analog(1035, 1037, "Gain(FrontP3) :", Bound::Gain, 5, 0, 2),
@@ -117,7 +117,7 @@ constexpr kit::ControlSpec kControls[] = {
 }  // namespace
 
 struct CMoniSnsDlg::Bar {
-  const BarSpec* spec;
+  const BarLayout* layout;
   CGainOffsetScarollBar* analog = nullptr;
   CLEDScrollBar* led = nullptr;
   CScrollText* text = nullptr;
@@ -147,35 +147,35 @@ CMoniSnsDlg::~CMoniSnsDlg() {
 
 void CMoniSnsDlg::AddBars() {
   bars_.reserve(std::size(kBars));
-  for (const BarSpec& spec : kBars) {
-    const int x = kColumnX[spec.column];
-    const int y = kRowsTop + spec.row * kRowPitch;
-    AddStatic(kit::kNoId, spec.label, {x, y + 1, 60, 8});
-    Bar bar{&spec};
+  for (const BarLayout& layout : kBars) {
+    const int x = kColumnX[layout.column];
+    const int y = kRowsTop + layout.row * kRowPitch;
+    AddStatic(kit::kNoId, layout.label, {x, y + 1, 60, 8});
+    Bar bar{&layout};
     const kit::Dlu rect{x + 60, y, 88, 9};
-    if (spec.bound == Bound::Led) {
-      bar.led = AddWidget(spec.id, std::make_unique<CLEDScrollBar>(scanner_), rect, kit::kNone, kit::Kind::ScrollBar);
+    if (layout.bound == Bound::Led) {
+      bar.led = AddWidget(layout.id, std::make_unique<CLEDScrollBar>(scanner_), rect, kit::kNone, kit::Kind::ScrollBar);
     } else {
-      bar.analog =
-          AddWidget(spec.id, std::make_unique<CGainOffsetScarollBar>(scanner_), rect, kit::kNone, kit::Kind::ScrollBar);
+      bar.analog = AddWidget(layout.id, std::make_unique<CGainOffsetScarollBar>(scanner_), rect, kit::kNone,
+                             kit::Kind::ScrollBar);
     }
-    bar.text = AddWidget(spec.textId, std::make_unique<CScrollText>(), {x + 150, y + 1, 24, 8});
+    bar.text = AddWidget(layout.textId, std::make_unique<CScrollText>(), {x + 150, y + 1, 24, 8});
     bars_.push_back(bar);
   }
 }
 
 void CMoniSnsDlg::BindBars() {
   for (const Bar& bar : bars_) {
-    const BarSpec& spec = *bar.spec;
-    switch (spec.bound) {
+    const BarLayout& layout = *bar.layout;
+    switch (layout.bound) {
       case Bound::Gain:
-        bar.analog->Bind(scanner_.gain[kRecordActive][spec.index]);
+        bar.analog->Bind(scanner_.gain[kRecordActive][layout.index]);
         break;
       case Bound::Offset:
-        bar.analog->Bind(scanner_.offset[kRecordActive][spec.index]);
+        bar.analog->Bind(scanner_.offset[kRecordActive][layout.index]);
         break;
       case Bound::Led:
-        bar.led->Bind(scanner_.activeLeds[spec.side][spec.led]);
+        bar.led->Bind(scanner_.activeLeds[layout.side][layout.led]);
         break;
     }
   }
@@ -183,7 +183,7 @@ void CMoniSnsDlg::BindBars() {
 
 CScrollText& CMoniSnsDlg::ScrollTextOf(int barId) {
   for (const Bar& bar : bars_) {
-    if (bar.spec->id == barId) {
+    if (bar.layout->id == barId) {
       return *bar.text;
     }
   }
@@ -290,7 +290,7 @@ void CMoniSnsDlg::OnCommand(int id, kit::Notify code) {
 void CMoniSnsDlg::OnScroll(int id, kit::ScrollCode code, int trackPos) {
   kit::Dialog::OnScroll(id, code, trackPos);
   for (const Bar& bar : bars_) {
-    if (bar.spec->id == id) {
+    if (bar.layout->id == id) {
       bar.Store(GetScrollPos(id));
       return;
     }
