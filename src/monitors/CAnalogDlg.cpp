@@ -5,6 +5,7 @@
 #include "app/Localisation.h"
 #include "link/CCmdError.h"
 #include "monitors/CAnalogUSSExDlg.h"
+#include "monitors/WaitCursor.h"
 #include "scanner/CScanner.h"
 
 namespace {
@@ -104,6 +105,7 @@ void CAnalogDlg::OnUserMessage(int message, std::int64_t /*wParam*/, std::int64_
 void CAnalogDlg::StopWorker() {
   stopEvent_.Set();
   worker_.RequestStop();
+  const WaitCursor wait;
   worker_.Join();
 }
 

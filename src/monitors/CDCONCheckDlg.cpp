@@ -10,6 +10,7 @@
 #include "maintenance/CInfraredDFDDlg.h"
 #include "monitors/CAnalogDlg.h"
 #include "monitors/DconPictures.h"
+#include "monitors/WaitCursor.h"
 #include "scanner/CScanner.h"
 
 namespace {
@@ -296,6 +297,7 @@ int CDCONCheckDlg::PictureBitmap(int id) const {
 void CDCONCheckDlg::StopPolling() {
   stopEvent_.Set();
   poller_.RequestStop();
+  const WaitCursor wait;
   poller_.Join();
 }
 

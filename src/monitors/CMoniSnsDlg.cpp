@@ -17,6 +17,7 @@
 #include "monitors/CScrollText.h"
 #include "monitors/LedAdjustmentFile.h"
 #include "monitors/SensorMonitorFrame.h"
+#include "monitors/WaitCursor.h"
 #include "platform/SettingsStore.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"
@@ -320,7 +321,10 @@ void CMoniSnsDlg::StopMonitor() {
   stop_ = true;
   captureWanted_.Set();
   settingsChange_.Set();
-  worker_.Join();
+  {
+    const WaitCursor wait;
+    worker_.Join();
+  }
   stop_ = false;
   monitoring_ = false;
   captureWanted_.Reset();
