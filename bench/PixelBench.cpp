@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "scanner/PixelFormat.h"
 
 namespace {

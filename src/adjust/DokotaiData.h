@@ -9,7 +9,7 @@
 
 #include "adjust/OperatorPrompt.h"
 #include "scanner/CSetting.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 
 class CScanner;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 
 int CheckRange(std::int32_t max, std::ptrdiff_t length, std::ptrdiff_t start, const CSumBuf& buffer, std::int32_t min) {
   LogPrint("Check Range Min = %d, Max = %d, Start = %d, Length = %d\n", min, max, static_cast<int>(start),

@@ -12,7 +12,7 @@
 #include "link/CCmdError.h"
 #include "platform/Directories.h"
 #include "scanner/CScanner.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "scanner/CapturePages.h"
 #include "scanner/ImageFiles.h"
 #include "scanner/ScanPage.h"

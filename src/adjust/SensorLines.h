@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 
 // How a capture of the sheet-feed sensors (line order, duplex) is taken
 // apart: gray lines hold the front pixels, then the back pixels; colour

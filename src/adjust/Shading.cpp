@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "adjust/AdjustFormulas.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 
 void MakeShadingCoefficients(CSumBuf& white, std::uint32_t whiteTarget) {
   for (std::uint32_t& value : white) {

@@ -7,7 +7,7 @@
 
 #include "adjust/OperatorPrompt.h"
 #include "base/CMessageQueue.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 
 class CScanner;
 

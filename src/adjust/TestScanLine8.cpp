@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/CCmdError.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "scanner/Capture.h"
 #include "scanner/ImageFiles.h"
 #include "scanner/PixelFormat.h"

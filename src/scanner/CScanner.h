@@ -20,7 +20,7 @@
 #include "scanner/COptions.h"
 #include "scanner/CScannerTransports.h"
 #include "scanner/CSetting.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "scanner/ScannerParameters.h"
 
 // The one object through which every window, worker thread and check page

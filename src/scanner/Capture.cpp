@@ -10,7 +10,7 @@
 #include "link/CCmdError.h"
 #include "platform/SettingsStore.h"
 #include "scanner/CScanner.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "scanner/CapturePages.h"
 #include "scanner/PixelFormat.h"
 

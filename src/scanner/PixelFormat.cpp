@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

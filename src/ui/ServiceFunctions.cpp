@@ -17,6 +17,9 @@
 #include "testscan/CBrenkaSettingDlg.h"
 #include "testscan/CTestDlg.h"
 #include "testscan/MessageBoxPrompt.h"
+#include "monitors/CADConDlg.h"
+#include "monitors/CDCONCheckDlg.h"
+#include "monitors/CMoniSnsDlg.h"
 #include "ui/CAdjustmentDlg.h"
 #include "ui/CFirmLoadDialog.h"
 
@@ -95,5 +98,10 @@ ServiceFunctions DefaultServiceFunctions() {
   };
   functions.testScan = [](kit::Dialog& owner, CScanner& scanner) { CBrenkaSettingDlg(scanner, &owner).DoModal(); };
   functions.test = [](kit::Dialog& owner, CScanner& scanner) { CTestDlg(scanner, &owner).DoModal(); };
+  functions.dcon = [](kit::Dialog& owner, CScanner& scanner) {
+    CDCONCheckDlg(scanner, GetUserLevel(), &owner).DoModal();
+  };
+  functions.cmosMonitor = [](kit::Dialog& owner, CScanner& scanner) { CMoniSnsDlg(scanner, &owner).DoModal(); };
+  functions.adConverter = [](kit::Dialog& owner, CScanner& scanner) { CADConDlg(scanner, &owner).DoModal(); };
   return functions;
 }

@@ -14,7 +14,7 @@
 #include "adjust/Shading.h"
 #include "link/LogCapture.h"
 #include "platform/SettingsStore.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "support/TempDir.h"
 
 namespace {

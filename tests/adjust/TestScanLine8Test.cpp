@@ -9,7 +9,7 @@
 
 #include "AdjustBench.h"
 #include "adjust/TestScanLine8.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "CaptureBench.h"
 #include "link/CCmdError.h"
 #include "platform/SettingsStore.h"
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "scanner/Capture.h"
 
 namespace capturetest {

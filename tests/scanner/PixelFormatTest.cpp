@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "scanner/PixelFormat.h"
 
 namespace {

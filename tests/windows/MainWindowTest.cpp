@@ -117,18 +117,14 @@ TEST_F(MainWindow, ButtonsByUserLevel) {
         }
         rects.push_back(rect);
       }
-      // Nothing pretends to work: the windows this build lacks are disabled,
-      // the Firm Load, Check Device and Counter windows, the adjustments and
-      // the window's own functions are not.
-      for (const int id :
-           {Dlg::kFirmLoad, Dlg::kCheckDevice, Dlg::kAbout, Dlg::kClose, Dlg::kCounter, Dlg::kAllAdjustment,
-            Dlg::kRegistration, Dlg::kLight, Dlg::kDocumentSensor, Dlg::kAnapro, Dlg::kDfd}) {
+      // Every window of the service tool is built: each button the level
+      // shows works, none is disabled with a "not in this build" tip.
+      for (const int id : shown) {
+        if (id == Dlg::kDeviceLine || id == Dlg::kSeparator || id == Dlg::kTotalLabel || id == Dlg::kTotal) {
+          continue;
+        }
         EXPECT_TRUE(d.IsEnabled(id)) << id;
         EXPECT_TRUE(d.Control(id)->toolTip().isEmpty()) << id;
-      }
-      for (const int id : {Dlg::kDcon}) {
-        EXPECT_FALSE(d.IsEnabled(id)) << id;
-        EXPECT_FALSE(d.Control(id)->toolTip().isEmpty()) << id;
       }
       Click(d, Dlg::kClose);
     });

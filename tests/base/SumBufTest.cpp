@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scanner/CSumBuf.h"
+#include "base/CSumBuf.h"
 
 #include <algorithm>
 #include <cstdio>
