@@ -366,6 +366,33 @@ TEST_F(AdjustCli, AdjustedValuesReachALaterTestScanThroughBatchOrFlash) {
   EXPECT_NEAR(scan("saved.tif"), batched, 0.01 * batched);
 }
 
+// In gray both LED groups take part; the flash keeps one on-time per colour,
+// so the next program must still scan as brightly as the adjusting one did.
+TEST_F(AdjustCli, AGrayResultSavedToFlashScansAsBrightlyInTheNextProgram) {
+  const std::string state = (folder_ / "scanner.state").string();
+  const auto run = [&](std::vector<std::string> arguments) {
+    std::vector<std::string> all{"--profile", (folder_ / "profile").string(), "--virtual=" + state};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunLumoctl(all);
+  };
+  std::filesystem::create_directories(folder_ / "profile");
+  std::ofstream(folder_ / "profile" / "5270CTool.ini") << "[Scanner]\nScan Length=400\n";
+  const auto steps = folder_ / "steps.txt";
+  std::ofstream(steps) << "adjust sensors\ntest-scan --out \"" << (folder_ / "batch.tif").string() << "\"\n";
+  const RunResult batch = run({"batch", steps.string()});
+  ASSERT_EQ(batch.exitCode, 0) << batch.err << batch.out;
+  const double batched = MeanSample(folder_ / "batch.tif");
+  ASSERT_GT(batched, 0.0);
+
+  const RunResult saved = run({"adjust", "sensors", "--save-to-flash"});
+  ASSERT_EQ(saved.exitCode, 0) << saved.err << saved.out;
+  EXPECT_TRUE(Contains(saved.out, "adjust sensors: ok\n")) << saved.out;
+  EXPECT_TRUE(Contains(saved.out, "saved to flash\n")) << saved.out;
+  const RunResult scan = run({"test-scan", "--out", (folder_ / "saved.tif").string()});
+  ASSERT_EQ(scan.exitCode, 0) << scan.err;
+  EXPECT_NEAR(MeanSample(folder_ / "saved.tif"), batched, 0.01 * batched);
+}
+
 TEST_F(AdjustCli, ARailedResultIsNotSavedToFlash) {
   DimGrayLedTargets();
   const RunResult result = Run({"adjust", "sensors", "--save-to-flash", "--json"});
