@@ -88,8 +88,11 @@ double ImagingEngine::OutputAt(const ScanFormat& format, const ResolutionTables&
   if (lightsOn) {
     const double seen = faults_.glassCovered[s] && !ignoreCover ? scene::kCoveredGlass : reflectance;
     for (int c = 0; c < 3; ++c) {
+      // Both light guides light the same line; a dead LED colour (its
+      // driver) leaves both dark.
       if ((format.planes == 1 || c == plane) && !faults_.deadLed[s][c]) {
-        signal += std::min<int>(analog.led[c], kMaxLed) * px.response[c][sx] * seen;
+        const int onTime = std::min<int>(analog.led[c], kMaxLed) + std::min<int>(analog.oppositeLed[c], kMaxLed);
+        signal += onTime * px.response[c][sx] * seen;
       }
     }
     signal = std::min<double>(signal, px.saturation[sx]);

@@ -10,7 +10,8 @@
 //   Pages the tool sends -> forward the data-out bytes, answer by the result
 //     SET WINDOW (0x24) ............ ApplyWindowPage(data)
 //     DefineScanMode (0xD6) ........ ApplyModePage(data)  (0x32, 0x36, 0x30, 0x34)
-//     SetAdjustData (0xE1, q 3) .... ApplySensorPage(data)
+//     SetAdjustData (0xE1, q 3) .... ApplySensorPage(data)  (with the channel
+//                                    bytes 3/7 and the opposite LEDs 14..19)
 //     SetLightAdjMode (0xFF/0x1F) .. ApplyLightAdjustPage(data)
 //     MODE SELECT(6) (0x15) ........ ApplyMeasurementUnitPage(data)
 //   A rejected page (PageResult::accepted == false) is answered with CHECK

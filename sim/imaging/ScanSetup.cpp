@@ -147,6 +147,7 @@ SideAnalog ScanSetup::Analog(Side side) const {
       analog.gain[i] = block[i];
       analog.offset[i] = block[4 + i];
       analog.led[i] = Be16(block, 8 + 2 * i);
+      analog.oppositeLed[i] = Be16(block, 14 + 2 * i);
     }
     analog.channelGain = block[3];
     analog.channelOffset = block[7];

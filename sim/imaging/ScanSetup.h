@@ -45,8 +45,11 @@ struct SideAnalog {
   std::array<std::uint8_t, 3> gain{};    // per sensor segment
   std::array<std::uint8_t, 3> offset{};  // per sensor segment
   std::array<std::uint16_t, 3> led{};    // red, green, blue on-time, 0..8191
-  std::uint8_t channelGain = 0;          // the side's common gain (spare byte 3)
-  std::uint8_t channelOffset = 0;        // the side's common offset (spare byte 7)
+  // The opposite LEDs (spare bytes 14..19): a second light guide on the other
+  // side of the lens array lights the same line, red, green, blue, 0..8191.
+  std::array<std::uint16_t, 3> oppositeLed{};
+  std::uint8_t channelGain = 0;    // the side's common gain (spare byte 3)
+  std::uint8_t channelOffset = 0;  // the side's common offset (spare byte 7)
 };
 
 // Everything the tool has told the device about the next scan. The device

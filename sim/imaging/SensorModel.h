@@ -33,10 +33,12 @@ struct ResolutionTables {
 // from their defaults (see the .cpp).
 class SensorModel {
  public:
-  // The sensor saturates well above the light that the adjustments aim at:
-  // at the LED adjustment's gain of 1 a colour at half of saturation still
-  // leaves the gain loop room below its limit.
-  static constexpr double kSaturation = 2500.0;  // input units, mean
+  // The sensor saturates well above the light that the adjustments aim at,
+  // and high enough that the LED adjustment's gray targets (the two light
+  // groups together at 4/9 of 80 % of saturation, at a gain of 1) leave the
+  // gain loop room below its limit; colour (both groups at saturation)
+  // leaves it room above its minimum.
+  static constexpr double kSaturation = 2850.0;  // input units, mean
   // Light on the brightest front pixel at the kReferenceLed600 values
   // (input units, 600 dpi).
   static constexpr double kReferenceLight = 2000.0;

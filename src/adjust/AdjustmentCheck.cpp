@@ -19,8 +19,11 @@ void SetBand(SideCheck& check, std::int64_t target) {
   check.high = target + target * range / 100;
 }
 
+// `lastLed` is the last LED of the group that the adjustment sets: the
+// iterative LED adjustment sets the opposite LEDs too, the lamp adjustment
+// clears them.
 void NoteLimits(SideCheck& check, const CScanner& scanner, std::size_t record, const tagLEDGROUP& leds,
-                std::size_t side, bool blueAimsAtOne) {
+                std::size_t side, bool blueAimsAtOne, std::size_t lastLed) {
   const std::size_t channel = side == kFront ? kChannel0 : kChannel1;
   const int gain = scanner.gain[record][channel];
   const int offset = scanner.offset[record][channel];
@@ -32,12 +35,13 @@ void NoteLimits(SideCheck& check, const CScanner& scanner, std::size_t record, c
   if (offset >= kMaxOffset || offset <= 0) {
     check.atLimit.push_back("offset " + std::to_string(offset));
   }
-  static constexpr const char* kNames[] = {"red", "green", "blue"};
-  for (std::size_t colour = kLedRed; colour <= kLedBlue; ++colour) {
-    const int value = leds[colour];
-    const bool atOne = value <= 1 && !(blueAimsAtOne && colour == kLedBlue);
+  static constexpr const char* kNames[] = {"red", "green", "blue", "opposite red", "opposite green", "opposite blue"};
+  for (std::size_t led = kLedRed; led <= lastLed; ++led) {
+    const int value = leds[led];
+    const bool blue = led == kLedBlue || led == kLedOppositeBlue;
+    const bool atOne = value <= 1 && !(blueAimsAtOne && blue);
     if (value >= kMaxLedValue || atOne) {
-      check.atLimit.push_back(std::string("led ") + kNames[colour] + " " + std::to_string(value));
+      check.atLimit.push_back(std::string("led ") + kNames[led] + " " + std::to_string(value));
     }
   }
 }
@@ -64,7 +68,7 @@ AdjustmentCheck CheckSensorAdjustment(CScanner& scanner) {
     SetBand(*side, target);
     side->low -= darkAllowance;
     const std::size_t s = side == &check.front ? kFront : kBack;
-    NoteLimits(*side, scanner, kRecordAdjusted, scanner.storedLeds[s], s, !colour);
+    NoteLimits(*side, scanner, kRecordAdjusted, scanner.storedLeds[s], s, !colour, kLedOppositeBlue);
   }
   return check;
 }
@@ -77,7 +81,7 @@ AdjustmentCheck CheckLampAdjustment(const CScanner& scanner, const SidePair& whi
   for (SideCheck* side : {&check.front, &check.back}) {
     SetBand(*side, target);
     const std::size_t s = side == &check.front ? kFront : kBack;
-    NoteLimits(*side, scanner, kRecordActive, scanner.activeLeds[s], s, false);
+    NoteLimits(*side, scanner, kRecordActive, scanner.activeLeds[s], s, false, kLedBlue);
   }
   return check;
 }

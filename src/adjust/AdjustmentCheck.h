@@ -33,8 +33,8 @@ struct AdjustmentCheck {
 // After the sensor adjustment sequence: the brightest pixel of each side in
 // the bit adjustment's dark-corrected white against the gain loop's target
 // (less the dark level the offset adjustment accepts), and the adjusted
-// gains, offsets and group-1 LEDs at their limits. In gray the blue LEDs aim
-// at 1 above dark and are not counted at 1.
+// gains, offsets and LEDs of both groups at their limits. In gray the blue
+// LEDs aim at 1 above dark and are not counted at 1.
 AdjustmentCheck CheckSensorAdjustment(CScanner& scanner);
 
 // After the lamp adjustment: the measured white level of each side against

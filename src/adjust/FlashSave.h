@@ -4,7 +4,8 @@ class CScanner;
 
 // Keeps the active analog values in the scanner: the active gain and offset
 // records become the gray records, the active LED groups the device light
-// values, and the light adjustment page that carries them is written to the
+// values, and the light adjustment page that carries them (one on-time per
+// colour: a colour's opposite LED is added to it) is written to the
 // scanner (which keeps it in flash). A later identification reads them back.
 // Scanner command errors propagate.
 void SaveAdjustmentToFlash(CScanner& scanner);

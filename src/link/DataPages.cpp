@@ -120,6 +120,7 @@ void CCDB_AdjustData::SetSide(std::size_t blockOffset, const tagADJUSTSIDE& side
     SetByte(blockOffset + i, side.gain[i]);
     SetByte(blockOffset + 4 + i, side.offset[i]);
     SetU16(blockOffset + 8 + 2 * i, side.led[i]);
+    SetU16(blockOffset + 14 + 2 * i, side.oppositeLed[i]);
   }
   SetByte(blockOffset + 3, side.channelGain);
   SetByte(blockOffset + 7, side.channelOffset);
@@ -131,6 +132,7 @@ tagADJUSTSIDE CCDB_AdjustData::GetSide(std::size_t blockOffset) const {
     side.gain[i] = GetByte(blockOffset + i);
     side.offset[i] = GetByte(blockOffset + 4 + i);
     side.led[i] = GetU16(blockOffset + 8 + 2 * i);
+    side.oppositeLed[i] = GetU16(blockOffset + 14 + 2 * i);
   }
   side.channelGain = GetByte(blockOffset + 3);
   side.channelOffset = GetByte(blockOffset + 7);

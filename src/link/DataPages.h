@@ -114,6 +114,9 @@ struct tagADJUSTSIDE {
   // segment values.
   std::uint8_t channelGain = 0;
   std::uint8_t channelOffset = 0;
+  // The opposite LEDs (light group 2: the light guide on the other side of
+  // the lens array) red, green, blue, in the block's spare bytes 14..19.
+  std::array<std::uint16_t, 3> oppositeLed{};
   bool operator==(const tagADJUSTSIDE&) const = default;
 };
 

@@ -19,6 +19,7 @@ tagADJUSTSIDE SideOf(const tagSETTING& settings, Side side) {
     block.offset[segment] = offset[first + segment];
   }
   block.led = {leds[kLedRed], leds[kLedGreen], leds[kLedBlue]};
+  block.oppositeLed = {leds[kLedOppositeRed], leds[kLedOppositeGreen], leds[kLedOppositeBlue]};
   // Channel 0 feeds the front sensor, channel 1 the back sensor.
   const std::size_t channel = side == kFront ? kChannel0 : kChannel1;
   block.channelGain = gain[channel];

@@ -41,36 +41,33 @@ TEST_P(SensorConvergenceTest, EndsInsideTheLimitsWithTheWhiteInItsBand) {
   ASSERT_EQ(ErrorTextOf([&] { SensorAdjustment(scanner); }), "");
   const AdjustmentCheck check = CheckSensorAdjustment(scanner);
 
+  // Both light groups light the line (each at half of the saturation rate),
+  // so the gain loop lands on its target with room on both sides, in gray
+  // (where the LEDs together give 4/9 of the rate) as in colour.
+  constexpr int kGainMin = 35;  // "RedGainMin" and "GrayGainMin"
   for (const std::size_t side : {kFront, kBack}) {
     const SideCheck& result = side == kFront ? check.front : check.back;
     const int gain = scanner.gain[kRecordAdjusted][side];
     const int offset = scanner.offset[kRecordAdjusted][side];
-    if (Colour()) {
-      // Every LED colour at half of saturation: the gain loop lands on its
-      // target with room on both sides.
-      EXPECT_TRUE(result.InBand()) << "side " << side << ": " << DescribeSideCheck(result);
-      EXPECT_TRUE(result.atLimit.empty()) << "side " << side << ": " << DescribeSideCheck(result);
-      EXPECT_GT(gain, 60) << "side " << side;
-      EXPECT_LT(gain, 240) << "side " << side;
-      for (std::size_t colour = kLedRed; colour <= kLedBlue; ++colour) {
-        EXPECT_GT(scanner.storedLeds[side][colour], 50) << "side " << side << " colour " << colour;
-        EXPECT_LT(scanner.storedLeds[side][colour], 4000) << "side " << side << " colour " << colour;
-      }
-    } else {
-      // In gray the LED targets (a third of the target for red, the target
-      // for green, 1 for blue, each 80 % x 1/2 x 1/3 of saturation) add up
-      // to less than a fifth of saturation, and a gain of 255 multiplies by
-      // at most 334/80 against the LED adjustment's gain of 1: the gain loop
-      // cannot reach its target and the check says so.
-      EXPECT_EQ(gain, 255) << "side " << side;
-      EXPECT_FALSE(result.InBand()) << "side " << side << ": " << DescribeSideCheck(result);
-      EXPECT_LT(result.level, result.low) << "side " << side;
-      EXPECT_NE(DescribeSideCheck(result).find("gain 255"), std::string::npos) << DescribeSideCheck(result);
-    }
+    EXPECT_TRUE(result.InBand()) << "side " << side << ": " << DescribeSideCheck(result);
+    EXPECT_TRUE(result.atLimit.empty()) << "side " << side << ": " << DescribeSideCheck(result);
+    EXPECT_GT(gain, kGainMin) << "side " << side;
+    EXPECT_LT(gain, 250) << "side " << side;
     EXPECT_GT(offset, 0) << "side " << side;
     EXPECT_LT(offset, 255) << "side " << side;
+    for (std::size_t led = kLedRed; led <= kLedOppositeBlue; ++led) {
+      const int value = scanner.storedLeds[side][led];
+      const bool blue = led == kLedBlue || led == kLedOppositeBlue;
+      if (!Colour() && blue) {
+        // In gray blue aims at 1 above dark: any light overshoots it.
+        EXPECT_EQ(value, 1) << "side " << side << " led " << led;
+        continue;
+      }
+      EXPECT_GT(value, 1) << "side " << side << " led " << led;
+      EXPECT_LT(value, 4000) << "side " << side << " led " << led;
+    }
   }
-  EXPECT_EQ(check.Ok(), Colour());
+  EXPECT_TRUE(check.Ok());
 
   // Every pixel of a new white capture, shaded, lands at "WhiteTargetVal"
   // within "SensorTargetRange".

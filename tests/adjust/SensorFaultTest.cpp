@@ -134,6 +134,10 @@ TEST(SensorAdjustmentFaultTest, EachImagingFaultEndsWithItsText) {
       // gain run up, and the white stays far below the gain loop's target.
       {"front glass covered, colour", true, Covered(true, false), "", 0},
       {"back glass covered, gray", false, Covered(false, true), "", 1},
+      // In gray a dead green leaves the other colours' saturation: the green
+      // LEDs run up to their limit, the gain to 255, and the white of red
+      // alone stays far below the target.
+      {"front green LED dead, gray", false, DeadLed(0, 1), "", 0},
   };
   for (const SequenceFaultCase& c : cases) {
     AdjustBench bench(600, c.colour);
@@ -155,7 +159,7 @@ TEST(SensorAdjustmentFaultTest, ADarkLevelFarTooHighLeavesTheSideOutsideItsBand)
   for (const int side : {0, 1}) {
     AdjustBench bench(300, false);
     sim::Faults faults;
-    faults.darkExcess[static_cast<std::size_t>(side)] = 3100.0F;
+    faults.darkExcess[static_cast<std::size_t>(side)] = 2000.0F;
     bench.Device().SetImagingFaults(faults);
     ASSERT_EQ(ErrorTextOf([&] { SensorAdjustment(bench.Scanner()); }), "") << "side " << side;
     const AdjustmentCheck check = CheckSensorAdjustment(bench.Scanner());

@@ -182,6 +182,15 @@ class AdjustCli : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(std::filesystem::exists(clitest::LumoctlPath())) << clitest::LumoctlPath(); }
 
+  // LED targets at 30 % of saturation instead of 80 %: the gain loop cannot
+  // make up for the dim white and ends at its limit, as on a scanner with
+  // weak LEDs.
+  void DimGrayLedTargets() {
+    std::filesystem::create_directories(folder_ / "profile");
+    std::ofstream(folder_ / "profile" / "5270CTool.ini")
+        << "[Scanner]\nSensorSaturateRateGrayFront=30\nSensorSaturateRateGrayBack=30\n";
+  }
+
   RunResult Run(std::vector<std::string> arguments) {
     std::vector<std::string> all{"--profile", (folder_ / "profile").string(), "--virtual"};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -200,23 +209,17 @@ class AdjustCliModes : public AdjustCli, public ::testing::WithParamInterface<st
   int Dpi() const { return std::get<0>(GetParam()); }
 };
 
-// Colour ends inside every band; in gray the LED targets leave the gain
-// loop short of its target at a gain of 255, and the result says so.
-TEST_P(AdjustCliModes, SensorsEndOkInColourAndWithAWarningInGray) {
+// Every mode ends inside its bands: both light groups light the line, so
+// the gain loop reaches its target in gray as in colour.
+TEST_P(AdjustCliModes, SensorsEndOkWithTheGainsAwayFromTheirLimits) {
   std::vector<std::string> arguments{"adjust", "sensors", "--json"};
   const auto image = ImageOptions();
   arguments.insert(arguments.end(), image.begin(), image.end());
   const RunResult result = Run(arguments);
-  ASSERT_EQ(result.exitCode, Colour() ? 0 : 3) << result.err << result.out;
+  ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
   EXPECT_TRUE(JsonChecker(result.out).IsOneObject()) << result.out;
-  if (Colour()) {
-    EXPECT_TRUE(Contains(result.out, "\"result\":\"ok\"")) << result.out;
-    EXPECT_FALSE(Contains(result.out, "\"warnings\"")) << result.out;
-  } else {
-    EXPECT_TRUE(Contains(result.out, "\"result\":\"warning\",\"warnings\":[\"front: white ")) << result.out;
-    EXPECT_TRUE(Contains(result.out, "\",\"back: white ")) << result.out;
-    EXPECT_TRUE(Contains(result.out, "gain 255")) << result.out;
-  }
+  EXPECT_TRUE(Contains(result.out, "\"result\":\"ok\"")) << result.out;
+  EXPECT_FALSE(Contains(result.out, "\"warnings\"")) << result.out;
   EXPECT_TRUE(Contains(result.out, "\"resolution\":" + std::to_string(Dpi())));
   EXPECT_TRUE(InOrder(result.err,
                       {"Sensor Adjustment Start...", "LED Adjustment...", "Anapro Adjustment...", "Bit Adjustment..."}))
@@ -234,20 +237,16 @@ TEST_P(AdjustCliModes, SensorsEndOkInColourAndWithAWarningInGray) {
         EXPECT_LT(led, 1600 / scale) << side;
       }
     } else {
-      EXPECT_GT(values.leds[1], 180 / scale) << side;
-      EXPECT_LT(values.leds[1], 360 / scale) << side;
+      EXPECT_GT(values.leds[1], 200 / scale) << side;
+      EXPECT_LT(values.leds[1], 440 / scale) << side;
       EXPECT_LE(values.leds[2], 2) << side;
     }
     // The dark-corrected white line: above the check's 100 everywhere.
     EXPECT_GE(values.whiteMin, 100) << side;
     EXPECT_LE(values.whiteMax, 4095) << side;
     EXPECT_GT(values.whiteMax, values.whiteMin) << side;
-    if (Colour()) {
-      EXPECT_GT(values.gain, 60) << side;
-      EXPECT_LT(values.gain, 240) << side;
-    } else {
-      EXPECT_EQ(values.gain, 255) << side;
-    }
+    EXPECT_GT(values.gain, 35) << side << " (\"GrayGainMin\", \"RedGainMin\")";
+    EXPECT_LT(values.gain, 250) << side;
   }
 }
 
@@ -304,6 +303,7 @@ TEST_F(AdjustCli, AFailedCheckGivesItsTextAndExitCode1) {
 }
 
 TEST_F(AdjustCli, AWarningIsALinePerSideAndExitCode3) {
+  DimGrayLedTargets();
   const RunResult result = Run({"adjust", "sensors"});
   EXPECT_EQ(result.exitCode, 3) << result.err;
   EXPECT_TRUE(InOrder(result.out,
@@ -366,7 +366,35 @@ TEST_F(AdjustCli, AdjustedValuesReachALaterTestScanThroughBatchOrFlash) {
   EXPECT_NEAR(scan("saved.tif"), batched, 0.01 * batched);
 }
 
+// In gray both LED groups take part; the flash keeps one on-time per colour,
+// so the next program must still scan as brightly as the adjusting one did.
+TEST_F(AdjustCli, AGrayResultSavedToFlashScansAsBrightlyInTheNextProgram) {
+  const std::string state = (folder_ / "scanner.state").string();
+  const auto run = [&](std::vector<std::string> arguments) {
+    std::vector<std::string> all{"--profile", (folder_ / "profile").string(), "--virtual=" + state};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunLumoctl(all);
+  };
+  std::filesystem::create_directories(folder_ / "profile");
+  std::ofstream(folder_ / "profile" / "5270CTool.ini") << "[Scanner]\nScan Length=400\n";
+  const auto steps = folder_ / "steps.txt";
+  std::ofstream(steps) << "adjust sensors\ntest-scan --out \"" << (folder_ / "batch.tif").string() << "\"\n";
+  const RunResult batch = run({"batch", steps.string()});
+  ASSERT_EQ(batch.exitCode, 0) << batch.err << batch.out;
+  const double batched = MeanSample(folder_ / "batch.tif");
+  ASSERT_GT(batched, 0.0);
+
+  const RunResult saved = run({"adjust", "sensors", "--save-to-flash"});
+  ASSERT_EQ(saved.exitCode, 0) << saved.err << saved.out;
+  EXPECT_TRUE(Contains(saved.out, "adjust sensors: ok\n")) << saved.out;
+  EXPECT_TRUE(Contains(saved.out, "saved to flash\n")) << saved.out;
+  const RunResult scan = run({"test-scan", "--out", (folder_ / "saved.tif").string()});
+  ASSERT_EQ(scan.exitCode, 0) << scan.err;
+  EXPECT_NEAR(MeanSample(folder_ / "saved.tif"), batched, 0.01 * batched);
+}
+
 TEST_F(AdjustCli, ARailedResultIsNotSavedToFlash) {
+  DimGrayLedTargets();
   const RunResult result = Run({"adjust", "sensors", "--save-to-flash", "--json"});
   EXPECT_EQ(result.exitCode, 3) << result.err;
   EXPECT_TRUE(Contains(result.out, "\"saved-to-flash\":false")) << result.out;
@@ -380,6 +408,7 @@ struct BatchCase {
 };
 
 TEST_F(AdjustCli, ABatchStopsAtTheFirstFailure) {
+  DimGrayLedTargets();  // "adjust sensors" ends with a warning
   const BatchCase cases[] = {
       {"a warning goes on", "adjust sensors --dpi 300\ncheck connection\n", 3, "batch: line 2: check connection\n"},
       {"a failure stops", "adjust bits --dpi 300\ncheck connection\n", 1, "batch: line 1: the batch stops here\n"},

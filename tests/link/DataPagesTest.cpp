@@ -137,8 +137,8 @@ TEST(ScanModePages, FlagBitsFollowTheSwitches) {
 }
 
 TEST(SensorSettingPage, SidesRoundTrip) {
-  const tagADJUSTSIDE front{{1, 2, 3}, {4, 5, 6}, {0x1000, 0x2000, 0x3000}, 13, 14};
-  const tagADJUSTSIDE back{{7, 8, 9}, {10, 11, 12}, {0xFFFF, 0x0001, 0x8000}, 15, 16};
+  const tagADJUSTSIDE front{{1, 2, 3}, {4, 5, 6}, {0x1000, 0x2000, 0x3000}, 13, 14, {0x0102, 0x0304, 0x0506}};
+  const tagADJUSTSIDE back{{7, 8, 9}, {10, 11, 12}, {0xFFFF, 0x0001, 0x8000}, 15, 16, {0x1FFF, 0x0000, 0x0A0B}};
   const CCDB_AdjustData page(front, back);
   EXPECT_EQ(page.GetSide(CCDB_AdjustData::kFrontOffset), front);
   EXPECT_EQ(page.GetSide(CCDB_AdjustData::kBackOffset), back);
@@ -147,8 +147,16 @@ TEST(SensorSettingPage, SidesRoundTrip) {
   EXPECT_EQ(page.GetByte(7), 14);
   EXPECT_EQ(page.GetByte(23), 15);
   EXPECT_EQ(page.GetByte(27), 16);
-  EXPECT_EQ(page.GetByte(19), 0);
-  EXPECT_EQ(page.GetByte(39), 0);
+  // Bytes 14..19 of each block carry the opposite LEDs, big-endian.
+  EXPECT_EQ(page.GetByte(14), 0x01);
+  EXPECT_EQ(page.GetByte(19), 0x06);
+  EXPECT_EQ(page.GetByte(34), 0x1F);
+  EXPECT_EQ(page.GetByte(39), 0x0B);
+  // Without opposite LED values the spare bytes stay 0.
+  const CCDB_AdjustData plain(tagADJUSTSIDE{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, tagADJUSTSIDE{});
+  for (const std::size_t spare : {14u, 15u, 16u, 17u, 18u, 19u}) {
+    EXPECT_EQ(plain.GetByte(spare), 0) << "byte " << spare;
+  }
 }
 
 // Every field with its own value, so that a swapped position shows.

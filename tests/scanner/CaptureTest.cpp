@@ -165,9 +165,10 @@ TEST_F(CaptureTest, SensorPageCarriesTheActiveRecords) {
   scanner.activeLeds[1] = {400, 500, 600, 1, 2, 3, 4};
   CSumBuf capture;
   CaptureLines(scanner, capture, 1, 0);
-  // The spare bytes 3 and 7 of each side carry its channel gain and offset.
-  const std::array<std::uint8_t, 40> expected = {11, 12, 13, 1, 31, 32, 33, 4, 0, 100, 0, 200, 1, 44, 0, 0, 0, 0, 0, 0,
-                                                 21, 22, 23, 2, 41, 42, 43, 5, 1, 144, 1, 244, 2, 88, 0, 0, 0, 0, 0, 0};
+  // The spare bytes 3 and 7 of each side carry its channel gain and offset,
+  // bytes 14..19 its opposite LEDs (the group's seventh value is not sent).
+  const std::array<std::uint8_t, 40> expected = {11, 12, 13, 1, 31, 32, 33, 4, 0, 100, 0, 200, 1, 44, 0, 1, 0, 2, 0, 3,
+                                                 21, 22, 23, 2, 41, 42, 43, 5, 1, 144, 1, 244, 2, 88, 0, 1, 0, 2, 0, 3};
   EXPECT_EQ(bench_.Device().SensorSettingPage(), expected);
 }
 

@@ -109,6 +109,7 @@ std::vector<std::uint8_t> SensorPage(const CaptureSettings& s) {
     page[base + 7] = static_cast<std::uint8_t>(s.channelOffset[side]);
     for (int c = 0; c < 3; ++c) {
       Put16(page, base + 8 + 2 * c, s.led[side][c]);
+      Put16(page, base + 14 + 2 * c, s.oppositeLed[side][c]);
     }
   }
   return page;

@@ -32,6 +32,8 @@ struct CaptureSettings {
   std::array<int, 2> gain{};
   std::array<int, 2> offset{};
   std::array<std::array<int, 3>, 2> led{};  // [side][colour]
+  // The opposite LEDs (light group 2, the page's spare bytes 14..19).
+  std::array<std::array<int, 3>, 2> oppositeLed{};  // [side][colour]
   // The side's channel gain and offset (the sensor page's spare bytes 3 and
   // 7), in force for segments whose own value is 0.
   std::array<int, 2> channelGain{};

@@ -78,6 +78,39 @@ TEST(ImagingSensor, WhiteLevelFollowsLedGainAndOffset) {
   EXPECT_NEAR(Mean(Capture(model, s, kWhiteRead)) - Mean(dark20), signal90, 3.0);
 }
 
+// The opposite LEDs light the same line as the group-1 LEDs: each adds its
+// own light, and a dead LED colour leaves both dark.
+TEST(ImagingSensor, OppositeLedsAddTheirLightToTheLine) {
+  sim::ImagingModel model;
+  CaptureSettings s = AdjustedSettings(600, 3);
+  s.gain = {40, 40};
+  s.offset = {12, 12};
+  const auto halved = [](std::array<std::array<int, 3>, 2> leds) {
+    for (auto& side : leds) {
+      for (int& v : side) {
+        v /= 2;
+      }
+    }
+    return leds;
+  };
+  const double dark = Mean(Capture(model, s, kDarkRead));
+  s.led = halved(s.led);
+  const double group1 = Mean(Capture(model, s, kWhiteRead)) - dark;
+  ASSERT_GT(group1, 300);
+  s.oppositeLed = s.led;
+  s.led = {};
+  const double group2 = Mean(Capture(model, s, kWhiteRead)) - dark;
+  EXPECT_NEAR(group2 / group1, 1.0, 0.01);
+  s.led = s.oppositeLed;
+  const double both = Mean(Capture(model, s, kWhiteRead)) - dark;
+  EXPECT_NEAR(both / group1, 2.0, 0.02);
+
+  sim::Faults faults;
+  faults.deadLed = {{{true, true, true}, {true, true, true}}};
+  model.SetFaults(faults);
+  EXPECT_NEAR(Mean(Capture(model, s, kWhiteRead)), dark, 1.0) << "a dead LED colour: neither group lights";
+}
+
 // A segment whose gain or offset byte is 0 follows its side's channel
 // register, on the channel's own curve and offset step; a segment with a
 // value of its own ignores the channel.
@@ -130,8 +163,8 @@ TEST(ImagingSensor, SaturatesBelowTheConverterLimitAtFullLight) {
   const auto lit = Capture(model, s, kWhiteRead);
   for (int side = 0; side < 2; ++side) {
     const double level = MinOfSide(lit, s, side);
-    EXPECT_GT(level, 2300);
-    EXPECT_LT(Max(lit), 2800) << "saturation is a level of the sensor, not of the converter";
+    EXPECT_GT(level, 2650);
+    EXPECT_LT(Max(lit), 3150) << "saturation is a level of the sensor, not of the converter";
   }
 }
 
@@ -194,7 +227,7 @@ TEST_P(ImagingLampAdjustment, ConvergesFromClearedSettings) {
   AdjustLampAnapro(model, s);
   const int ledLimit = c.resolution == 300 ? 850 : 1700;
   for (int side = 0; side < 2; ++side) {
-    EXPECT_GT(s.gain[side], 60);
+    EXPECT_GT(s.gain[side], 30);
     EXPECT_LT(s.gain[side], 200);
     EXPECT_GT(s.offset[side], 5);
     EXPECT_LT(s.offset[side], 40);
