@@ -98,3 +98,13 @@ std::string DescribeSideCheck(const SideCheck& check) {
   }
   return text;
 }
+
+std::vector<std::string> DescribeWarnings(const AdjustmentCheck& check) {
+  std::vector<std::string> warnings;
+  for (const auto& [name, side] : {std::pair{"front", &check.front}, std::pair{"back", &check.back}}) {
+    if (!side->InBand()) {
+      warnings.push_back(std::string(name) + ": " + DescribeSideCheck(*side));
+    }
+  }
+  return warnings;
+}

@@ -43,3 +43,7 @@ AdjustmentCheck CheckLampAdjustment(const CScanner& scanner, const SidePair& whi
 
 // "white 1880 outside 3575..3795; gain 255 at its limit" (no side name).
 std::string DescribeSideCheck(const SideCheck& check);
+
+// One line per side outside its band ("front: white 1880 outside ..."),
+// none when both sides are in their bands.
+std::vector<std::string> DescribeWarnings(const AdjustmentCheck& check);

@@ -188,17 +188,7 @@ struct CommandInfo {
 };
 
 std::vector<std::string> Warnings(const Outcome& outcome) {
-  std::vector<std::string> warnings;
-  if (!outcome.check) {
-    return warnings;
-  }
-  for (const auto& [name, side] :
-       {std::pair{"front", &outcome.check->front}, std::pair{"back", &outcome.check->back}}) {
-    if (!side->InBand()) {
-      warnings.push_back(std::string(name) + ": " + DescribeSideCheck(*side));
-    }
-  }
-  return warnings;
+  return outcome.check ? DescribeWarnings(*outcome.check) : std::vector<std::string>{};
 }
 
 int Report(const CommandInfo& command, const AdjustOptions& options, const Outcome& outcome, const std::string* error) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "adjust/AdjustmentCheck.h"
 #include "adjust/BitAdjustment.h"
 #include "adjust/LedAdjustment.h"
 #include "adjust/OffsetGainAdjustment.h"
@@ -69,7 +70,11 @@ constexpr OptionCode kOptionCodes[] = {
 CBrenkaSettingDlg::CBrenkaSettingDlg(CScanner& scanner, QWidget* owner)
     : kit::Dialog("Brenka Setting", {298, 267}, owner), scanner_(scanner) {
   AddControls(kControls);
-  OnClicked(kAllAdjust, [this] { Adjust(SensorAdjustment); });
+  OnClicked(kAllAdjust, [this] {
+    if (Adjust(SensorAdjustment) == 1) {
+      ShowLevelWarnings();
+    }
+  });
   OnClicked(kLightAdjustment, [this] { Adjust(AdjustLed); });
   OnClicked(kAnaproAdjustment, [this] { Adjust(AdjustGainOffset); });
   OnClicked(kShadingAdjust, [this] { Adjust(BitAdjustment); });
@@ -150,15 +155,28 @@ int CBrenkaSettingDlg::StepCode() const {
   return ShadingTestScan::kNoOption;
 }
 
-void CBrenkaSettingDlg::RunInRunner(AdjustmentRun::CustomRoutine routine) {
+int CBrenkaSettingDlg::RunInRunner(AdjustmentRun::CustomRoutine routine) {
   CAdjustmentDlg runner(scanner_, this);
   runner.SetCustomRoutine(std::move(routine));
-  runner.DoModal();
+  return runner.DoModal();
 }
 
-void CBrenkaSettingDlg::Adjust(void (*operation)(CScanner&)) {
+int CBrenkaSettingDlg::Adjust(void (*operation)(CScanner&)) {
   ApplyChoices();
-  RunInRunner(operation);
+  return RunInRunner(operation);
+}
+
+void CBrenkaSettingDlg::ShowLevelWarnings() {
+  // The sequence ends with whatever its searches reached: a weak sensor or
+  // LED leaves values at their limits and a dim white, which only this
+  // check tells the engineer.
+  std::string text;
+  for (const std::string& warning : DescribeWarnings(CheckSensorAdjustment(scanner_))) {
+    text += (text.empty() ? "" : "\n") + warning;
+  }
+  if (!text.empty()) {
+    kit::MessageBox(text, kit::Buttons::Ok, kit::Icon::Warning, this);
+  }
 }
 
 std::optional<std::string> CBrenkaSettingDlg::AskFile(const char* filter, const char* extension) {

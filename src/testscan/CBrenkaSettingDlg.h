@@ -60,8 +60,12 @@ class CBrenkaSettingDlg : public kit::Dialog {
 
  private:
   void ReadColourFlag();
-  void RunInRunner(AdjustmentRun::CustomRoutine routine);
-  void Adjust(void (*operation)(CScanner&));
+  int RunInRunner(AdjustmentRun::CustomRoutine routine);
+  // The runner's result: 1 when the operation ran to its end.
+  int Adjust(void (*operation)(CScanner&));
+  // After the sensor sequence: a warning per side whose white level is
+  // outside its band.
+  void ShowLevelWarnings();
   void TestScanToTiffFile();
   void TestScanBy8Bits();
   std::optional<std::string> AskFile(const char* filter, const char* extension);

@@ -3,6 +3,7 @@
 // and the 8-bit scan with "only get shading data". Also its screenshot.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
@@ -106,6 +107,29 @@ TEST_F(BrenkaWindow, TheTiffTestScanRunsInTheRunnerAndRemembersTheFile) {
   EXPECT_EQ(window.LastTiffPath(), file);
   EXPECT_EQ(platform::SettingsStore::Instance().GetString("", B::kFileEntry, ""), file);
   EXPECT_EQ(prompter.Asked()[0].file.filter, "Tiff File(*.TIF)|*.tif|All Files(*.*)|*.*||");
+}
+
+TEST_F(BrenkaWindow, AllAdjustWarnsWhenASideEndsOutsideItsBand) {
+  // Covered glass lets a little light back: the sequence runs to its end
+  // with its values at their limits and a dim white on both sides.
+  sim::Faults faults;
+  faults.glassCovered = {true, true};
+  bench_.Device().SetImagingFaults(faults);
+  CScannerLumo& scanner = bench_.Scanner();
+  scanner.xResolution = 600;
+  TestPrompter prompter;
+  prompter.Reply(kit::Answer::Ok);
+  B window(scanner);
+  RunModal(window, [&](kit::Dialog& d) {
+    ScriptNextModal(WaitForTheEnd);
+    Click(d, B::kAllAdjust);
+    Click(d, B::kCancel);
+  });
+  const std::vector<std::string> texts = prompter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("front: white ", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("\nback: white "), std::string::npos) << texts[0];
+  EXPECT_EQ(prompter.Asked()[0].message.icon, kit::Icon::Warning);
 }
 
 TEST_F(BrenkaWindow, TestScan2WithOnlyShadingDataTakesTheReferencesAndWritesNoImage) {
