@@ -138,10 +138,12 @@ std::string LoadResultText(std::uint32_t blocks, std::int64_t bytes,
                            const std::optional<std::string>& restartedRevision, bool inBootProgram) {
   std::string text = std::to_string(blocks) + " " + LocText("blocks") + ", " + std::to_string(bytes) + " " +
                      LocText("bytes written and compared.");
+  // Appended piece by piece: "\n" + text trips a false -Wrestrict of g++ 12 at -O3.
   if (restartedRevision) {
-    text += "\n" + LocText("The scanner restarted with firmware revision") + " " + *restartedRevision + ".";
+    text.append("\n").append(LocText("The scanner restarted with firmware revision"));
+    text.append(" ").append(*restartedRevision).append(".");
   } else if (inBootProgram) {
-    text += "\n" + LocText("The scanner is in its boot program: restart it to use the new firmware.");
+    text.append("\n").append(LocText("The scanner is in its boot program: restart it to use the new firmware."));
   }
   return text;
 }
