@@ -18,10 +18,11 @@
 #include "link/CCmdError.h"
 #include "platform/Clock.h"
 #include "scanner/CScanner.h"
+#include "scanner/ServiceCounters.h"
 #include "ui/CConfig.h"
 #include "ui/CWaitDeviceArrival.h"
 #include "ui/CWaitDialog.h"
-#include "scanner/ServiceCounters.h"
+#include "ui/ServiceFunctions.h"
 #include "ui/ShowError.h"
 
 namespace {
@@ -418,16 +419,7 @@ bool CFactoryLMToolDlg::LightAdjustment() {
     return false;
   }
   ++runNumber_;
-  std::string text;
-  if (sequenceRunning_ > 0) {
-    text = "No." + std::to_string(runNumber_) + "\n\n";
-  }
-  text += LocText("Wait!\nA minute to complete for Light Adjustment.");
-  const int result = RunWithWait([this] { return functions_.buildCorrectionData(scanner_, 0); }, text, false, this);
-  if (result != 0) {
-    return false;
-  }
-  return WaitForDeviceArrival(scanner_, LocText("Wait!\nA little more."), this) == kit::IDOK;
+  return RunLightAdjustment(functions_.buildCorrectionData, scanner_, 0, runNumber_, sequenceRunning_ > 0, *this);
 }
 
 void CFactoryLMToolDlg::AllAdjustment() {

@@ -273,17 +273,7 @@ bool CLumoToolDlg::LightAdjustment(int mode) {
     return false;
   }
   ++runNumber_;
-  std::string text;
-  if (sequenceRunning_ > 0) {
-    text = "No." + std::to_string(runNumber_) + "\n\n";
-  }
-  text += LocText("Wait!\nA minute to complete for Light Adjustment.");
-  const int result =
-      RunWithWait([this, mode] { return functions_.buildCorrectionData(scanner_, mode); }, text, false, this);
-  if (result != 0) {
-    return false;
-  }
-  if (mode == 0 && WaitForDeviceArrival(scanner_, LocText("Wait!\nA little more."), this) != kit::IDOK) {
+  if (!RunLightAdjustment(functions_.buildCorrectionData, scanner_, mode, runNumber_, sequenceRunning_ > 0, *this)) {
     return false;
   }
   RefreshInfo();

@@ -1,9 +1,12 @@
 #include "ui/ServiceFunctions.h"
 
+#include <string>
+
 #include "adjust/AdjustmentRun.h"
 #include "adjust/DocumentSensorAdjustment.h"
 #include "adjust/DokotaiData.h"
 #include "app/AccessCodeLevel.h"
+#include "base/Localisation.h"
 #include "checkwizard/CheckWizard.h"
 #include "diagnostics/CCheckDeviceDlg.h"
 #include "diagnostics/CHardwareDlg.h"
@@ -14,14 +17,16 @@
 #include "maintenance/CScannerCfgDlg.h"
 #include "maintenance/CSerialNumberDlg.h"
 #include "maintenance/CSetSleepModeDlg.h"
-#include "testscan/CBrenkaSettingDlg.h"
-#include "testscan/CTestDlg.h"
-#include "testscan/MessageBoxPrompt.h"
 #include "monitors/CADConDlg.h"
 #include "monitors/CDCONCheckDlg.h"
 #include "monitors/CMoniSnsDlg.h"
+#include "testscan/CBrenkaSettingDlg.h"
+#include "testscan/CTestDlg.h"
+#include "testscan/MessageBoxPrompt.h"
 #include "ui/CAdjustmentDlg.h"
 #include "ui/CFirmLoadDialog.h"
+#include "ui/CWaitDeviceArrival.h"
+#include "ui/CWaitDialog.h"
 
 namespace {
 
@@ -104,4 +109,17 @@ ServiceFunctions DefaultServiceFunctions() {
   functions.cmosMonitor = [](kit::Dialog& owner, CScanner& scanner) { CMoniSnsDlg(scanner, &owner).DoModal(); };
   functions.adConverter = [](kit::Dialog& owner, CScanner& scanner) { CADConDlg(scanner, &owner).DoModal(); };
   return functions;
+}
+
+bool RunLightAdjustment(const ServiceFunctions::CorrectionJob& job, CScanner& scanner, int mode, int runNumber,
+                        bool numbered, kit::Dialog& owner) {
+  std::string text;
+  if (numbered) {
+    text = "No." + std::to_string(runNumber) + "\n\n";
+  }
+  text += LocText("Wait!\nA minute to complete for Light Adjustment.");
+  if (RunWithWait([&job, &scanner, mode] { return job(scanner, mode); }, text, false, &owner) != 0) {
+    return false;
+  }
+  return mode != 0 || WaitForDeviceArrival(scanner, LocText("Wait!\nA little more."), &owner) == kit::IDOK;
 }

@@ -45,3 +45,10 @@ struct ServiceFunctions {
 };
 
 ServiceFunctions DefaultServiceFunctions();
+
+// The light adjustment as the main windows run it: `job` behind the wait
+// window (its text numbered "No.N" inside All Adjustment), then, for the
+// white sheet (mode 0), the wait for the scanner to come back after the
+// adjust data write. True when both succeeded.
+bool RunLightAdjustment(const ServiceFunctions::CorrectionJob& job, CScanner& scanner, int mode, int runNumber,
+                        bool numbered, kit::Dialog& owner);
