@@ -24,6 +24,11 @@ void RequireBootProgram(const DeviceState& state) {
 
 }  // namespace
 
+std::chrono::milliseconds FlashCommands::TransferTime(std::size_t length, std::chrono::milliseconds perKiB) {
+  const auto kib = static_cast<std::chrono::milliseconds::rep>((length + 1023) / 1024);
+  return perKiB * kib;
+}
+
 bool FlashCommands::Execute(CommandContext& context) {
   const auto& request = context.request;
   auto& state = context.state;
@@ -40,13 +45,20 @@ bool FlashCommands::Execute(CommandContext& context) {
       }
       flash.EraseBlock(*block);
       state.storedChanged = true;
+      context.busy = kBlockEraseTime;
+      context.flashChange = FlashChange{FlashChange::Kind::Erase, address, {}};
       return true;
     }
     case 0x2D: {
       const auto [address, length] = FlashRange(request);
       RequireBootProgram(state);
-      flash.Program(address, request.Received(length));
+      const auto bytes = request.Received(length);
+      flash.Program(address, bytes);
       state.storedChanged = true;
+      if (!bytes.empty()) {
+        context.flashChange = FlashChange{FlashChange::Kind::Write, address, {bytes.begin(), bytes.end()}};
+      }
+      context.busy = TransferTime(length, kWriteTimePerKiB);
       return true;
     }
     case 0x2E: {
@@ -57,6 +69,7 @@ bool FlashCommands::Execute(CommandContext& context) {
       std::vector<std::uint8_t> bytes(length);
       flash.Read(address, bytes);
       context.transferred = request.Answer(bytes, length);
+      context.busy = TransferTime(length, kReadTimePerKiB);
       return true;
     }
     default:

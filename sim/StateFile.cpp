@@ -518,6 +518,10 @@ void StateFile::SaveBytes(const std::filesystem::path& path, std::string_view by
   }
 }
 
+std::uint32_t StateFile::Checksum(std::string_view bytes) {
+  return Crc32(bytes);
+}
+
 void StateFile::RemoveStaleTemporaries(const std::filesystem::path& path) {
   const std::string prefix = path.filename().string() + ".";
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");

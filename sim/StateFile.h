@@ -56,6 +56,9 @@ class StateFile {
   static constexpr std::uintmax_t kMaxFileSize = 16u << 20;
 
   static const FlashMemory& FactoryFlash(Model model);
+
+  // The CRC-32 the file is checked with.
+  static std::uint32_t Checksum(std::string_view bytes);
 };
 
 }  // namespace sim

@@ -89,12 +89,25 @@ VirtualScanner::VirtualScanner(Options options)
       internalName_(options_.internalName.empty() ? "virtual:" + ProductName(options_.model) : options_.internalName) {
   Program program = Program::Main;
   std::optional<StateFile::Contents> loaded;
+  bool folded = false;
+  std::optional<StoredState> inFile;
   if (!options_.stateFile.empty()) {
     lockName_ = StateFile::ScannerName(options_.stateFile);
     StateFileLock fileLock(lockName_);
     StateFile::RemoveStaleTemporaries(options_.stateFile);
     loaded = StateFile::Load(options_.stateFile);
     fileIdentity_ = FileIdentity(options_.stateFile);
+    journal_.emplace(options_.stateFile);
+    if (loaded && journal_->Size() > 0) {
+      // What the flash did after the file was last written, up to the death
+      // of the program that drove it: ours to write into the file.
+      // A journal whose first record is damaged is dropped all the same.
+      inFile = loaded->stored;
+      journal_->FoldInto(loaded->stored.flash);
+      folded = true;
+    } else if (!loaded) {
+      journal_->Remove();  // a new scanner: an old journal is not its flash's
+    }
   } else {
     lockName_ = MemoryScannerName();
   }
@@ -113,8 +126,13 @@ VirtualScanner::VirtualScanner(Options options)
   storedBase_ = state_.stored;
   situationBase_ = state_.situation;
   programBase_ = state_.program;
-  if (!options_.stateFile.empty() && !loaded) {
-    Persist(true);  // a new scanner's file exists from the start
+  if (!options_.stateFile.empty() && (!loaded || folded)) {
+    // A new scanner's file exists from the start; a folded journal goes
+    // into the file and leaves the journal empty.
+    if (folded) {
+      storedBase_ = std::move(*inFile);
+    }
+    Persist(true);
   }
   restartThread_ = std::thread([this] { RestartLoop(); });
   if (!options_.stateFile.empty()) {
@@ -242,6 +260,7 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
   BusAction action = BusAction::None;
   platform::DeviceBus* bus = nullptr;
   bool restartQueued = false;
+  std::chrono::milliseconds busy{0};
   {
     std::lock_guard lock(mutex_);
     action = SyncFromFile();
@@ -271,7 +290,8 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
           staging.assign(data.begin(), data.end());
         }
         const Request request(cdb, direction, shortRead ? std::span<std::uint8_t>(staging) : data);
-        CommandContext context{state_, *engine_, request, now, 0, std::nullopt};
+        CommandContext context{state_,      *engine_, request, now, 0, std::nullopt, std::chrono::milliseconds{0},
+                               std::nullopt};
         try {
           Firmware::Execute(context);
         } catch (const DeviceCheck& check) {
@@ -288,6 +308,16 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
           throw DeviceCheck(SenseData(sense::kNone, true, static_cast<std::uint32_t>(data.size() - kept)), kept);
         }
         answer.transferred = context.transferred;
+        busy = context.busy;
+        if (context.flashChange && journal_) {
+          // Kept before the command answers: a change the host was told of
+          // survives whatever happens to this process.
+          try {
+            journal_->Append(*context.flashChange);
+          } catch (const StateFileError& error) {
+            persistError_ = error.what();
+          }
+        }
         if (opcode != kRequestSense) {
           state_.pendingSense.reset();
         }
@@ -338,6 +368,10 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
     changed_.notify_all();
   }
   RunBusAction(bus, action);
+  // The flash works before the command ends; other callers are not held up.
+  if (busy.count() > 0) {
+    platform::Clock::Sleep(busy);
+  }
   return answer;
 }
 
@@ -456,6 +490,7 @@ void VirtualScanner::Persist(bool always) {
   BusAction action = BusAction::None;
   platform::DeviceBus* bus = nullptr;
   StateFile::Contents contents;
+  std::uintmax_t journalLength = 0;
   {
     std::unique_lock lock(mutex_);
     const std::string identity = FileIdentity(options_.stateFile);
@@ -474,6 +509,8 @@ void VirtualScanner::Persist(bool always) {
       }
     }
     contents = Snapshot();
+    // The journal holds exactly the flash changes of this snapshot so far.
+    journalLength = journal_ ? journal_->Size() : 0;
     if (!always && !identity.empty() && !ChangedSinceFile(contents)) {
       bus = bus_;
       lock.unlock();
@@ -498,6 +535,14 @@ void VirtualScanner::Persist(bool always) {
   situationBase_ = std::move(contents.situation);
   programBase_ = contents.program;
   saving_ = false;
+  // Under mutex_: no change is appended while the saved part is dropped.
+  if (journal_) {
+    try {
+      journal_->DropFirst(journalLength);
+    } catch (const StateFileError& error) {
+      persistError_ = error.what();  // the journal stays longer; folding it again does no harm
+    }
+  }
 }
 
 void VirtualScanner::PersistLoop() {

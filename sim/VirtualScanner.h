@@ -17,6 +17,7 @@
 #include "platform/ScsiDevice.h"
 #include "sim/DeviceState.h"
 #include "sim/Fault.h"
+#include "sim/FlashJournal.h"
 #include "sim/SenseCode.h"
 #include "sim/StateFile.h"
 #include "sim/imaging/ImagingModel.h"
@@ -218,6 +219,8 @@ class VirtualScanner {
   Program programBase_ = Program::Main;
 
   std::optional<std::string> persistError_;  // guarded by mutex_
+  // The flash's changes not yet in the state file; none without a state file.
+  std::optional<FlashJournal> journal_;
 
   std::mutex saveMutex_;  // taken before mutex_, never after it
   std::string lockName_;

@@ -46,7 +46,7 @@ constexpr FunctionButton kButtons[] = {
     {CLumoToolDlg::kPlate, "&Light Adjustment by Plate...", 0, Shown::Admin, {}, {}, false, HasCorrectionData},
     {CLumoToolDlg::kAnapro, "Anapro Adjustment(&J) ...", 0, Shown::Never, {}, &F::anapro},
     {CLumoToolDlg::kDfd, "DFD Adj&ustment", 0, Shown::Never, {}, &F::dfd},
-    {CLumoToolDlg::kFirmLoad, "&Firm Load...", 1, Shown::Always, &F::firmLoad, {}, true},
+    {CLumoToolDlg::kFirmLoad, "&Firm Load...", 1, Shown::Always, &F::firmLoad, {}, true, nullptr, true},
     {CLumoToolDlg::kDcon, "&Dcon Check...", 1, Shown::Always, &F::dcon},
     {CLumoToolDlg::kCheckDevice, "Check De&vice...", 1, Shown::Always, &F::checkDevice},
     {CLumoToolDlg::kBoardCheck, "&Board Check...", 1, Shown::Admin, &F::boardCheck},
@@ -76,6 +76,7 @@ constexpr int kButtonHeight = 14;
 constexpr int kSmallButtonWidth = 50;
 
 constexpr const char* kNotInThisBuild = "This window is not part of this build yet.";
+constexpr const char* kOnlyFirmLoad = "The scanner runs its boot program: only Firm Load works until it restarts.";
 
 const FunctionButton* FindButton(int id) {
   for (const FunctionButton& button : kButtons) {
@@ -150,9 +151,19 @@ void CLumoToolDlg::ApplyUserLevel() {
   const int level = GetUserLevel();
   for (const FunctionButton& button : kButtons) {
     Show(button.id, button.IsShownAt(level));
+  }
+  EnableButtons();
+}
+
+void CLumoToolDlg::EnableButtons() {
+  const int level = GetUserLevel();
+  const bool bootProgram = scanner_.IsBootMode();
+  for (const FunctionButton& button : kButtons) {
     const bool available = button.IsAvailable(functions_, level);
-    Enable(button.id, available);
-    Control(button.id)->setToolTip(available ? QString() : QString::fromStdString(LocText(kNotInThisBuild)));
+    const bool usable = button.IsUsable(functions_, level, bootProgram);
+    Enable(button.id, usable);
+    const char* why = !available ? kNotInThisBuild : !usable ? kOnlyFirmLoad : nullptr;
+    Control(button.id)->setToolTip(why == nullptr ? QString() : QString::fromStdString(LocText(why)));
   }
 }
 
@@ -204,6 +215,7 @@ void CLumoToolDlg::RefreshInfo() {
     // Nothing but a firmware load works until the scanner restarts.
     line += "        " + LocText("Boot program");
   }
+  EnableButtons();
   if (!summary.serialNumber.empty()) {
     line += "        Serial No : " + summary.serialNumber;
   }

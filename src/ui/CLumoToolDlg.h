@@ -64,7 +64,8 @@ class CLumoToolDlg : public kit::Dialog {
   ~CLumoToolDlg() override;
 
   // Reads the total count and serial number (not in boot mode; command
-  // errors give 0 and none) and shows them with the device line.
+  // errors give 0 and none) and shows them with the device line. While the
+  // scanner runs its boot program only Firm Load is enabled.
   void RefreshInfo();
 
   // The function buttons, in layout order (About and Close not included).
@@ -84,6 +85,7 @@ class CLumoToolDlg : public kit::Dialog {
 
  private:
   void ApplyUserLevel();
+  void EnableButtons();
   void LayOut();
   void Close();
   void AllAdjustment();

@@ -25,3 +25,7 @@ bool FunctionButton::IsAvailable(const ServiceFunctions& functions, int userLeve
   }
   return available == nullptr || available(functions, userLevel);
 }
+
+bool FunctionButton::IsUsable(const ServiceFunctions& functions, int userLevel, bool bootProgram) const {
+  return (!bootProgram || inBootProgram) && IsAvailable(functions, userLevel);
+}

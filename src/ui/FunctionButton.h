@@ -21,9 +21,15 @@ struct FunctionButton {
   ServiceFunctions::RunnerStep ServiceFunctions::*step = nullptr;
   bool refresh = false;
   bool (*available)(const ServiceFunctions& functions, int userLevel) = nullptr;
+  // Whether the button works while the scanner runs its boot program (after
+  // a load that broke off, nothing but loading firmware again does).
+  bool inBootProgram = false;
 
   // Whether a user of `userLevel` sees the button.
   bool IsShownAt(int userLevel) const;
   // Whether this build has what the button needs.
   bool IsAvailable(const ServiceFunctions& functions, int userLevel) const;
+  // Whether the button can be used now: this build has what it needs, and
+  // the scanner's program (`bootProgram`: its boot program) runs it.
+  bool IsUsable(const ServiceFunctions& functions, int userLevel, bool bootProgram) const;
 };

@@ -1,13 +1,15 @@
 // `lumoctl firmware load` killed at several points of the load: the
 // virtual scanner's state file stays readable, the scanner runs its main or
-// its boot program, and the backup the load took (if it got that far)
-// brings every block back.
+// its boot program, every block the load reported written is in the flash
+// (the virtual flash outlives the program, as a real one does), and the
+// backup the load took (if it got that far) brings every block back.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -27,6 +29,20 @@ using firmtest::Pattern;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// The bytes the last "write N / M" progress line of `log` reports.
+std::size_t LastReportedWrite(const std::string& log) {
+  const std::string line = "\nwrite ";
+  const auto at = ("\n" + log).rfind(line);
+  if (at == std::string::npos) {
+    return 0;
+  }
+  std::size_t value = 0;
+  for (std::size_t i = at + line.size() - 1; i < log.size() && log[i] >= '0' && log[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::size_t>(log[i] - '0');
+  }
+  return value;
 }
 
 class FirmwareKillLumoctl : public ::testing::Test {
@@ -79,6 +95,7 @@ class FirmwareKillLumoctl : public ::testing::Test {
     }
     envp.push_back(nullptr);
     const auto log = dir_ / ("killed" + std::to_string(++runs_));
+    lastLog_ = log;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -124,10 +141,12 @@ class FirmwareKillLumoctl : public ::testing::Test {
 
   testsupport::TempDir dir_;
   int runs_ = 0;
+  std::filesystem::path lastLog_;  // what the last killed lumoctl printed
 };
 
 TEST_F(FirmwareKillLumoctl, AKilledLoadLeavesAScannerThatTheBackupBringsBack) {
-  // Nine blocks: a load takes about two seconds at this time scale.
+  // Nine blocks: with the flash's real erase and write times a load takes
+  // about two seconds at this time scale.
   const auto file = firmtest::SRecordFile()
                         .Data(0x10000000, Pattern(0x70000, 21))
                         .Data(0x10070000, Pattern(0x800, 22))
@@ -138,10 +157,23 @@ TEST_F(FirmwareKillLumoctl, AKilledLoadLeavesAScannerThatTheBackupBringsBack) {
   ASSERT_EQ(before.size(), 0x110000u);
   std::filesystem::remove_all(firmware::DefaultBackupDirectory());
 
+  // The bank after a complete load, and its blocks in the order they are written.
+  std::vector<std::uint8_t> loaded(0x110000, 0xFF);
+  const auto put = [&loaded](std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), loaded.begin() + static_cast<std::ptrdiff_t>(offset));
+  };
+  put(0, Pattern(0x70000, 21));
+  put(0x70000, Pattern(0x800, 22));
+  put(0x100000, Pattern(0x10000, 23));
+  const std::vector<std::size_t> blockOrder = {0,       0x10000, 0x20000, 0x30000, 0x40000,
+                                               0x50000, 0x60000, 0x70000, 0x100000};
+  constexpr std::size_t kBlock = 0x10000;
+
   int killed = 0;
   int changed = 0;  // kills that left the flash changed
   int bootSeen = 0;
-  for (const int ms : {100, 300, 500, 700, 900, 1100, 1300, 1600}) {
+  int blocksChecked = 0;
+  for (const int ms : {100, 300, 500, 700, 900, 1100, 1300, 1600, 2000}) {
     SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
     const auto previous = NewestBackup();
     killed += RunAndKill({"firmware", "load", file}, std::chrono::milliseconds(ms)) ? 1 : 0;
@@ -152,8 +184,23 @@ TEST_F(FirmwareKillLumoctl, AKilledLoadLeavesAScannerThatTheBackupBringsBack) {
     EXPECT_TRUE(boot || Contains(status.out, "program: main")) << status.out;
 
     const auto backup = NewestBackup();
-    if (ReadBank() != before) {
+    const auto after = ReadBank();
+    ASSERT_EQ(after.size(), loaded.size());
+    if (after != before) {
       ++changed;
+    }
+    // Every block the load reported written before it died was erased and
+    // written for good.
+    const std::size_t written = LastReportedWrite(firmtest::ReadText(lastLog_));
+    for (std::size_t k = 0; k < std::min(written / kBlock, blockOrder.size()); ++k) {
+      const auto from = static_cast<std::ptrdiff_t>(blockOrder[k]);
+      EXPECT_TRUE(std::equal(after.begin() + from, after.begin() + from + static_cast<std::ptrdiff_t>(kBlock),
+                             loaded.begin() + from))
+          << "block at bank offset " << blockOrder[k] << " was reported written but is not in the flash";
+      ++blocksChecked;
+    }
+    if (written > 0) {
+      EXPECT_NE(after, before) << "writes were reported, the flash is unchanged";
     }
     bootSeen += boot ? 1 : 0;
     if (backup && backup != previous) {
@@ -161,6 +208,7 @@ TEST_F(FirmwareKillLumoctl, AKilledLoadLeavesAScannerThatTheBackupBringsBack) {
       ASSERT_EQ(restore.exitCode, 0) << restore.err;
     } else {
       // Killed before its backup was complete: the load had not erased anything yet.
+      EXPECT_EQ(after, before);
       if (boot) {
         ASSERT_EQ(Lumoctl({"reselect"}).exitCode, 0);
       }
@@ -170,9 +218,8 @@ TEST_F(FirmwareKillLumoctl, AKilledLoadLeavesAScannerThatTheBackupBringsBack) {
   }
   EXPECT_GE(killed, 5) << "too few kills hit a running load";
   EXPECT_GE(bootSeen, 1) << "no kill came after the switch into the boot program";
-  // How many kills left a changed flash depends on when the virtual scanner
-  // last wrote its state file before the kill; it is told, not required.
-  RecordProperty("kills_that_changed_the_flash", changed);
+  EXPECT_GE(changed, 1) << "no kill left a half-written flash behind";
+  EXPECT_GE(blocksChecked, 1) << "no kill came after a whole block was reported written";
 }
 
 }  // namespace

@@ -168,17 +168,74 @@ TEST_F(MainWindow, TheDeviceLineShowsTheSerialNumberWhenThereIsOne) {
   }
 }
 
-TEST_F(MainWindow, InBootModeTheTotalIsZeroAndTheLineSaysBootProgram) {
+// The tool reopened on a scanner left in its boot program (a load that broke
+// off): the device line says so, and nothing but Firm Load (and the window's
+// own About and Close) can be used, by click or keypad, at either level.
+TEST_F(MainWindow, InBootModeTheLineSaysBootProgramAndOnlyFirmLoadWorks) {
   SetServicePage(4711, "A7K40219");
   bench_.Scanner().EnterBootMode();
   bench_.Scanner().Close();
   ASSERT_TRUE(bench_.Device().WaitUntilOnline());
   ASSERT_EQ(bench_.Connect(), 1);
   ASSERT_TRUE(bench_.Scanner().IsBootMode());
-  Dlg window(bench_.Scanner());
+  for (const int level : {kUserLevelService, kUserLevelAdmin}) {
+    SetUserLevel(level);
+    int firmLoadOpened = 0;
+    int registrationRun = 0;
+    ServiceFunctions functions = DefaultServiceFunctions();
+    functions.registration = [&](kit::Dialog&, CScanner&, int, bool) { return ++registrationRun > 0; };
+    functions.firmLoad = [&](kit::Dialog&, CScanner&) { ++firmLoadOpened; };
+    Dlg window(bench_.Scanner(), functions);
+    RunModal(window, [&](kit::Dialog& d) {
+      EXPECT_EQ(d.GetText(Dlg::kTotal), "0");
+      EXPECT_EQ(d.GetText(Dlg::kDeviceLine), bench_.Scanner().GetOpenedDeviceName() + "        Boot program");
+      std::vector<int> all = Dlg::FunctionButtons();
+      all.push_back(Dlg::kAbout);
+      all.push_back(Dlg::kClose);
+      for (const int id : all) {
+        const bool usable = id == Dlg::kFirmLoad || id == Dlg::kAbout || id == Dlg::kClose;
+        EXPECT_EQ(d.IsEnabled(id), usable) << "level " << level << " button " << id;
+        // A button this build has says why it cannot be used now.
+        if (!usable && d.Control(id)->toolTip().toStdString() != "This window is not part of this build yet.") {
+          EXPECT_EQ(d.Control(id)->toolTip().toStdString(),
+                    "The scanner runs its boot program: only Firm Load works until it restarts.")
+              << id;
+        }
+      }
+      EXPECT_EQ(d.Control(Dlg::kCounter)->toolTip().toStdString(),
+                "The scanner runs its boot program: only Firm Load works until it restarts.");
+      kit::testing::PressKey(d, Qt::Key_1, Qt::KeypadModifier);  // All Adjustment starts with registration
+      EXPECT_EQ(registrationRun, 0);
+      Click(d, Dlg::kFirmLoad);
+      EXPECT_EQ(firmLoadOpened, 1);
+      d.EndDialog(kit::IDCANCEL);
+    });
+    EXPECT_TRUE(bench_.Scanner().IsBootMode());
+  }
+}
+
+// A load that brings the main program back gives every button back.
+TEST_F(MainWindow, AFirmLoadThatEndsInTheMainProgramEnablesTheButtonsAgain) {
+  bench_.Scanner().EnterBootMode();
+  bench_.Scanner().Close();
+  ASSERT_TRUE(bench_.Device().WaitUntilOnline());
+  ASSERT_EQ(bench_.Connect(), 1);
+  ServiceFunctions functions;
+  functions.counter = [](kit::Dialog&, CScanner&) {};
+  functions.firmLoad = [this](kit::Dialog&, CScanner& scanner) {
+    scanner.Close();
+    bench_.Device().PowerCycle();
+    ASSERT_TRUE(bench_.Device().WaitUntilOnline());
+    ASSERT_EQ(scanner.Connect(0), 1);
+  };
+  Dlg window(bench_.Scanner(), functions);
   RunModal(window, [&](kit::Dialog& d) {
-    EXPECT_EQ(d.GetText(Dlg::kTotal), "0");
-    EXPECT_EQ(d.GetText(Dlg::kDeviceLine), bench_.Scanner().GetOpenedDeviceName() + "        Boot program");
+    EXPECT_FALSE(d.IsEnabled(Dlg::kCounter));
+    Click(d, Dlg::kFirmLoad);
+    EXPECT_FALSE(bench_.Scanner().IsBootMode());
+    EXPECT_EQ(d.GetText(Dlg::kDeviceLine).find("Boot program"), std::string::npos) << d.GetText(Dlg::kDeviceLine);
+    EXPECT_TRUE(d.IsEnabled(Dlg::kCounter));
+    EXPECT_TRUE(d.Control(Dlg::kCounter)->toolTip().isEmpty());
     d.EndDialog(kit::IDCANCEL);
   });
 }
