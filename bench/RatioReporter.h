@@ -30,14 +30,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   static constexpr Unit kMicroseconds{1e6, "us"};
 
   enum Statistic { kFastest, kMedian };
+  // CPU time of the benchmark's thread, or wall time (for work that the
+  // measured call hands to threads of its own, as the virtual scanner does).
+  enum TimeKind { kCpuTime, kRealTime };
 
-  RatioReporter(std::vector<std::string> names, Unit unit, int nameWidth, Statistic statistic = kFastest)
-      : names_(std::move(names)), unit_(unit), nameWidth_(nameWidth), statistic_(statistic) {}
+  RatioReporter(std::vector<std::string> names, Unit unit, int nameWidth, Statistic statistic = kFastest,
+                TimeKind time = kCpuTime)
+      : names_(std::move(names)), unit_(unit), nameWidth_(nameWidth), statistic_(statistic), time_(time) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+        const double accumulated = time_ == kRealTime ? run.real_accumulated_time : run.cpu_accumulated_time;
+        const double seconds = accumulated / static_cast<double>(run.iterations);
         seconds_[run.run_name.function_name].push_back(seconds);
       }
     }
@@ -47,7 +52,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\nCPU time (" << (statistic_ == kMedian ? "median" : "fastest")
+    out << '\n'
+        << (time_ == kRealTime ? "Wall" : "CPU") << " time (" << (statistic_ == kMedian ? "median" : "fastest")
         << " repetition) relative to memcpy over the same bytes (1.0 = as fast as memcpy):\n";
     for (const std::string& name : names_) {
       const auto measured = seconds_.find(name);
@@ -73,6 +79,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   Unit unit_;
   int nameWidth_;
   Statistic statistic_;
+  TimeKind time_;
   std::map<std::string, std::vector<double>> seconds_;
 };
 

@@ -18,6 +18,7 @@
 #include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
 #include "base/CSumBuf.h"
+#include "cli/CommandsShadingScan.h"
 #include "scanner/Capture.h"
 #include "scanner/ImageFiles.h"
 #include "scanner/PixelFormat.h"
@@ -39,6 +40,8 @@ struct CaptureOptions {
   int lines = kAdjustReadLines;
   int readMode = kReadModeWhite;
   std::string out;
+  std::string shading;  // test-scan: the 8-bit scan with this shading option
+  bool yes = false;
 };
 
 std::string Lowercase(std::string text) {
@@ -198,6 +201,25 @@ int ScanPageCommand(CliContext& context, const CaptureOptions& options) {
 // ---- test-scan -------------------------------------------------------------------
 
 int TestScanCommand(CliContext& context, const CaptureOptions& options) {
+  if (!options.shading.empty()) {
+    ShadingScanOptions shading;
+    shading.shading = options.shading;
+    shading.dpi = options.dpi != 0 ? options.dpi : 300;
+    shading.colour = options.colour;
+    shading.duplex = options.duplex;
+    shading.yes = options.yes;
+    shading.out = options.out;
+    return ShadingTestScanCommand(context, shading);
+  }
+  if (options.dpi != 0 && options.dpi != 300 && options.dpi != 600) {
+    throw CliUsageError("--dpi: 300 or 600 without --shading");
+  }
+  if (options.duplex || options.yes) {
+    throw CliUsageError("--duplex and --yes go with --shading; the 16-bit test scan is one-sided");
+  }
+  if (options.out.empty()) {
+    throw CliUsageError("--out FILE.tif is required");
+  }
   ImageFileOf(options.out, true);
   CScannerLumo& scanner = context.Scanner();
   ApplyImageOptions(scanner, options);
@@ -279,10 +301,28 @@ void RegisterCaptureCommands(CommandSet& commands) {
   auto* testCommand = commands.Add("test-scan",
                                    "The 16-bit test scan of one sheet's front side to a TIFF file (the profile's "
                                    "\"Scan Length\" lines, default the whole sheet); an 8-bit shading.bmp goes to "
-                                   "the current folder",
+                                   "the current folder. With --shading, the 8-bit test scan to a BMP file with a "
+                                   "shading-sheet option, its reference files in the current folder",
                                    [&context, test] { return TestScanCommand(context, *test); });
-  AddImageOptions(testCommand, *test, false);
-  testCommand->add_option("--out", test->out, "TIFF file")->type_name("FILE.tif")->required();
+  testCommand
+      ->add_option("--dpi", test->dpi,
+                   "Resolution: 300 or 600 (default: the current setting); 100 and 200 too with --shading "
+                   "(default 300 there)")
+      ->check(CLI::IsMember({100, 200, 300, 600}));
+  auto* gray = testCommand->add_flag("--gray", test->gray, "Gray (one plane; the default)");
+  auto* colour = testCommand->add_flag("--color,--colour", test->colour, "Colour (three planes)");
+  gray->excludes(colour);
+  auto* oneSide = testCommand->add_flag("--simplex", test->simplex, "Front side only (the default)");
+  auto* bothSides = testCommand->add_flag("--duplex", test->duplex, "Both sides side by side (with --shading)");
+  oneSide->excludes(bothSides);
+  testCommand
+      ->add_option("--shading", test->shading,
+                   "The 8-bit scan with a shading-sheet option: none, shading (take references, then scan), "
+                   "shading-data (near and far references only, no image), hsot (far white corrected to the "
+                   "near one), tencho (fixed sensor values, then references and scan)")
+      ->check(CLI::IsMember({"none", "shading", "shading-data", "hsot", "tencho"}));
+  testCommand->add_flag("--yes", test->yes, "Go on at every operator prompt without waiting for Enter");
+  testCommand->add_option("--out", test->out, "TIFF file; a BMP file with --shading")->type_name("FILE");
 }
 
 const CommandGroup kCaptureCommands(60, RegisterCaptureCommands);

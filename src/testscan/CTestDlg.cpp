@@ -3,14 +3,14 @@
 #include <chrono>
 #include <filesystem>
 
+#include "adjust/TestBench.h"
+#include "base/CMsgBuffer.h"
 #include "kit/Prompter.h"
 #include "link/CCmdError.h"
-#include "base/CMsgBuffer.h"
 #include "maintenance/CRegistDataDlg.h"
 #include "maintenance/CTempDescriptorIDDlg.h"
 #include "platform/Clock.h"
 #include "scanner/CScanner.h"
-#include "testscan/TestBench.h"
 #include "ui/CWaitDeviceArrival.h"
 #include "ui/CWaitDialog.h"
 #include "ui/ShowError.h"

@@ -35,7 +35,7 @@ std::filesystem::path LumoctlPath() {
   return platform::directories::ProgramPath().parent_path().parent_path() / "src" / "cli" / "lumoctl";
 }
 
-RunResult RunLumoctl(const std::vector<std::string>& arguments) {
+RunResult RunLumoctl(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory) {
   testsupport::TempDir outputs;
   const auto outPath = outputs / "stdout";
   const auto errPath = outputs / "stderr";
@@ -52,6 +52,10 @@ RunResult RunLumoctl(const std::vector<std::string>& arguments) {
   ::setenv("LUMO_TIME_SCALE", "0", 1);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+  }
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;

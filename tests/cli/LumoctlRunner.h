@@ -18,6 +18,8 @@ std::filesystem::path LumoctlPath();
 
 // Runs lumoctl with `arguments` (no shell), waits for it and collects its
 // output. The program runs with the platform clock at time scale 0.
-RunResult RunLumoctl(const std::vector<std::string>& arguments);
+// Its standard input is empty (a prompt that waits for Enter sees the end
+// of input at once); it runs in `workingDirectory` when one is given.
+RunResult RunLumoctl(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory = {});
 
 }  // namespace clitest

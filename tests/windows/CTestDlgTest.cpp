@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/TestBench.h"
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
 #include "link/CCmdError.h"
@@ -16,7 +17,6 @@
 #include "support/DocsPictures.h"
 #include "support/TempDir.h"
 #include "testscan/CTestDlg.h"
-#include "testscan/TestBench.h"
 #include "ui/CWaitDialog.h"
 #include "windows/ShellTestBench.h"
 

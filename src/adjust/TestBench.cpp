@@ -1,4 +1,4 @@
-#include "testscan/TestBench.h"
+#include "adjust/TestBench.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <system_error>
 
-#include "link/CCmdError.h"
 #include "base/CMsgBuffer.h"
+#include "link/CCmdError.h"
 #include "platform/Clock.h"
 #include "scanner/CScanner.h"
 
