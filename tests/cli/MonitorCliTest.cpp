@@ -159,6 +159,40 @@ TEST_F(MonitorCli, UltrasonicRowsWithoutPaperShowNoPaperAndAHighLevel) {
   EXPECT_EQ(Column(result.out, "detect_paper"), std::vector<int>(20, 0));
 }
 
+// Twenty readings each: no paper, one sheet between the transducers, then
+// two sheets stuck together. A sheet laid in the path lasts only as long as
+// the program, so the three runs share one batch.
+TEST_F(MonitorCli, UltrasonicLevelDropsWithASheetAndFurtherWithADoubleFeed) {
+  const RunResult result =
+      Run({"batch", WriteBatch("monitor uss --count 20\nsim sheet-in-path\nmonitor uss --count 20\n"
+                               "sim sheet-in-path --double\nmonitor uss --count 20\n")});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> runs;
+  for (const auto& line : Lines(result.out)) {
+    if (line.rfind("reading,", 0) == 0) {
+      runs.push_back(line + '\n');
+    } else if (!runs.empty() && line.find(',') != std::string::npos) {
+      runs.back() += line + '\n';
+    }
+  }
+  ASSERT_EQ(runs.size(), 3u) << result.out;
+  struct Expected {
+    int detectPaper;
+    int byLevel;
+  };
+  const Expected expected[] = {{0, 0}, {1, 0}, {1, 1}};
+  std::vector<double> means;
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const auto level = Column(runs[run], "level");
+    ASSERT_EQ(level.size(), 20u) << runs[run];
+    means.push_back(Mean(level));
+    EXPECT_EQ(Column(runs[run], "detect_paper"), std::vector<int>(20, expected[run].detectPaper)) << run;
+    EXPECT_EQ(Column(runs[run], "by_level"), std::vector<int>(20, expected[run].byLevel)) << run;
+  }
+  EXPECT_GT(means[0], means[1] + 30.0) << "one sheet";
+  EXPECT_GT(means[1], means[2] + 30.0) << "two sheets";
+}
+
 // The motors run only while the program does: a batch keeps one scanner.
 TEST_F(MonitorCli, EndingTheCountStopsTheMotors) {
   const RunResult result =
