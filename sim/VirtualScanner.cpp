@@ -780,9 +780,9 @@ void VirtualScanner::SetWhitePlate(bool inserted) {
   RequestPersist();
 }
 
-void VirtualScanner::PlaceSheetInPath(Media media) {
+void VirtualScanner::PlaceSheetInPath(Media media, bool doubled) {
   std::lock_guard lock(mutex_);
-  engine_->PlaceSheetAtScanLine(media);
+  engine_->PlaceSheetAtScanLine(media, doubled);
 }
 
 void VirtualScanner::SetImagingFaults(const Faults& faults) {

@@ -106,9 +106,10 @@ class VirtualScanner {
   // Puts two sheets stuck together into the feeder (they feed as one).
   void LoadDoubleFeed(Media media = Media::PlainPaper);
   void RemovePaper();  // empties feeder and paper path, clears a jam
-  // Lays a sheet by hand across the scan line; it covers the feed and the
-  // exit sensor until it is fed on or taken out (RemovePaper).
-  void PlaceSheetInPath(Media media = Media::PlainPaper);
+  // Lays a sheet (or two stuck together) by hand across the scan line; it
+  // covers the feed, ultrasonic and exit sensors until it is fed on or taken
+  // out (RemovePaper).
+  void PlaceSheetInPath(Media media = Media::PlainPaper, bool doubled = false);
   void SetWhitePlate(bool inserted);  // the white plate of the flatbed unit
   void SetCoverOpen(bool open);       // closing the cover also clears a jammed sheet
   void SetImprinterCoverOpen(bool open);

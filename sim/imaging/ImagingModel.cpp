@@ -168,9 +168,9 @@ void ImagingModel::SetWhitePlate(bool inserted) {
   engine_->Paper().SetWhitePlate(inserted);
 }
 
-void ImagingModel::PlaceSheetAtScanLine(Media media) {
+void ImagingModel::PlaceSheetAtScanLine(Media media, bool doubled) {
   std::lock_guard lock(mutex_);
-  engine_->Paper().PlaceAtScanLine(media);
+  engine_->Paper().PlaceAtScanLine(media, doubled);
 }
 
 void ImagingModel::ClearPath() {

@@ -161,7 +161,7 @@ class ImagingModel {
   void LoadFeeder(Media media, int sheets);
   void LoadDoubleFeed(Media media);  // two sheets stuck together, fed as one
   void SetWhitePlate(bool inserted);
-  void PlaceSheetAtScanLine(Media media);
+  void PlaceSheetAtScanLine(Media media, bool doubled = false);
   void ClearPath();
   void ClearPaper();
   int SheetsInFeeder() const;

@@ -129,9 +129,9 @@ void PaperPath::EjectAll() {
   path_.clear();
 }
 
-void PaperPath::PlaceAtScanLine(Media media) {
+void PaperPath::PlaceAtScanLine(Media media, bool doubled) {
   std::erase_if(path_, [](const Sheet& s) { return s.Covers(kScanLineMm); });
-  path_.push_back({media, false, kScanLineMm + kSheetLengthMm / 2.0});
+  path_.push_back({media, doubled, kScanLineMm + kSheetLengthMm / 2.0});
 }
 
 std::optional<PaperPath::Sheet> PaperPath::TakeSheetForScan() {

@@ -57,8 +57,8 @@ class PaperPath {
   // already does); false when there is no sheet.
   bool FeedToScanLine();
   void EjectAll();
-  // The operator lays a sheet across the scan line by hand.
-  void PlaceAtScanLine(Media media);
+  // The operator lays a sheet (or a stuck pair) across the scan line by hand.
+  void PlaceAtScanLine(Media media, bool doubled = false);
   // The sheet a page scan takes: the one across the scan line, else the
   // first one in the path, else the top of the stack. It leaves the path.
   std::optional<Sheet> TakeSheetForScan();

@@ -252,9 +252,11 @@ void RegisterSimCommands(CommandSet& commands) {
                 [paper](sim::VirtualScanner& device) { device.LoadDoubleFeed(MediaNames().at(paper->media)); });
   doubleFeed->add_option("--media", paper->media, "plain, white, shading or chart")
       ->check(CLI::IsMember({"plain", "white", "shading", "chart"}));
+  auto doubled = std::make_shared<bool>(false);
   AddAction(commands, sim, "sheet-in-path",
-            "Lay a sheet by hand across the scan line (feed and exit sensors on; this process only)",
-            [](sim::VirtualScanner& device) { device.PlaceSheetInPath(); });
+            "Lay a sheet by hand across the scan line (feed, ultrasonic and exit sensors on; this process only)",
+            [doubled](sim::VirtualScanner& device) { device.PlaceSheetInPath(sim::Media::PlainPaper, *doubled); })
+      ->add_flag("--double", *doubled, "Two sheets stuck together (a double feed)");
   AddAction(commands, sim, "paper-out", "Empty the feeder and the paper path (clears a jam)",
             [](sim::VirtualScanner& device) { device.RemovePaper(); });
 

@@ -4,7 +4,7 @@
 
 #include "base/CVxeArchiveLong.h"
 #include "kit/Dialog.h"
-#include "monitors/AdAverager.h"
+#include "monitoring/AdAverager.h"
 
 class CScanner;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "monitors/AdAverager.h"
+#include "monitoring/AdAverager.h"
 #include "monitors/CADConDlg.h"
 #include "windows/DiagnosticsBench.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "kit/CDrawGraph.h"
+#include "monitoring/SensorMonitorFrame.h"
 #include "monitors/CMoniSnsDlg.h"
-#include "monitors/SensorMonitorFrame.h"
 #include "scanner/Capture.h"
 #include "windows/DiagnosticsBench.h"
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "monitoring/SensorMonitorFrame.h"
 #include "monitors/LedAdjustmentFile.h"
-#include "monitors/SensorMonitorFrame.h"
 #include "support/TempDir.h"
 
 namespace {

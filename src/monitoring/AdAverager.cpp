@@ -1,4 +1,4 @@
-#include "monitors/AdAverager.h"
+#include "monitoring/AdAverager.h"
 
 bool AdAverager::SetCount(int count) {
   if (count < kMinimumCount || count > kMaximumCount) {

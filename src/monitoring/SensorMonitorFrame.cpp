@@ -1,4 +1,4 @@
-#include "monitors/SensorMonitorFrame.h"
+#include "monitoring/SensorMonitorFrame.h"
 
 #include <cstdio>
 
