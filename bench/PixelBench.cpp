@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/RatioReporter.h"
 #include "base/CSumBuf.h"
+#include "bench/RatioReporter.h"
 #include "scanner/PixelFormat.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "adjust/OperatorPrompt.h"
-#include "scanner/CSetting.h"
 #include "base/CSumBuf.h"
+#include "scanner/CSetting.h"
 
 class CScanner;
 

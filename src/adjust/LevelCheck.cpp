@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/Log.h"
 #include "base/CSumBuf.h"
+#include "base/Log.h"
 
 int CheckRange(std::int32_t max, std::ptrdiff_t length, std::ptrdiff_t start, const CSumBuf& buffer, std::int32_t min) {
   LogPrint("Check Range Min = %d, Max = %d, Start = %d, Length = %d\n", min, max, static_cast<int>(start),

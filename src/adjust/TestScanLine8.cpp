@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "link/CCmdError.h"
 #include "base/CSumBuf.h"
+#include "link/CCmdError.h"
 
 namespace {
 

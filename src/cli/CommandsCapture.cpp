@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/CMessageImage.h"
+#include "base/CSumBuf.h"
 #include "base/Localisation.h"
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
-#include "base/CSumBuf.h"
 #include "cli/CommandsShadingScan.h"
 #include "scanner/Capture.h"
 #include "scanner/ImageFiles.h"

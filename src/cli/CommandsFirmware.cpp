@@ -20,12 +20,12 @@
 #include "firmware/FirmLoadRun.h"
 #include "firmware/FirmwareBlocks.h"
 #include "firmware/FlashBackup.h"
-#include "srecord/SRecordError.h"
 #include "firmware/ScannerObjectAccess.h"
 #include "link/CCmdError.h"
 #include "link/VendorCommands.h"
 #include "platform/AtomicFile.h"
 #include "scanner/AdjustData.h"
+#include "srecord/SRecordError.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "factory/ApplicationProcess.h"
 #include "factory/FactoryFunctions.h"
 #include "factory/SensorMonitor.h"
-#include "kit/Dialog.h"
 #include "kit/ClockDeadline.h"
+#include "kit/Dialog.h"
 #include "ui/DeviceChangeWatch.h"
 
 class CScanner;

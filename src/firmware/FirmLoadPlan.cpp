@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "srecord/CAddressDataList.h"
 #include "firmware/CFirmLoader.h"
 #include "firmware/FirmwareBlocks.h"
 #include "link/VendorCommands.h"
+#include "srecord/CAddressDataList.h"
 
 namespace firmware {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/CSumBuf.h"
 #include "base/WorkerJob.h"
 #include "kit/Dialog.h"
 #include "platform/Event.h"
-#include "base/CSumBuf.h"
 
 class CScanner;
 class CScrollText;

@@ -39,9 +39,13 @@ const std::chrono::steady_clock::time_point& StartTime() {
 
 }  // namespace
 
-void Clock::SetTimeScale(double scale) { Scale().store(scale < 0.0 ? 0.0 : scale); }
+void Clock::SetTimeScale(double scale) {
+  Scale().store(scale < 0.0 ? 0.0 : scale);
+}
 
-double Clock::TimeScale() { return Scale().load(); }
+double Clock::TimeScale() {
+  return Scale().load();
+}
 
 std::uint64_t Clock::Now() {
   const auto real = std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - StartTime());

@@ -35,8 +35,8 @@ class Clock {
   // Waits on a condition variable for at most the logical time-out.
   // Returns the predicate's final value.
   template <class Predicate>
-  static bool WaitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
-                      Milliseconds timeout, Predicate predicate) {
+  static bool WaitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Milliseconds timeout,
+                      Predicate predicate) {
     const auto real = RealDuration(timeout);
     const auto started = std::chrono::steady_clock::now();
     const bool done = condition.wait_for(lock, real, predicate);

@@ -18,7 +18,9 @@ DeviceBus::Subscription& DeviceBus::Subscription::operator=(Subscription&& other
   return *this;
 }
 
-DeviceBus::Subscription::~Subscription() { Reset(); }
+DeviceBus::Subscription::~Subscription() {
+  Reset();
+}
 
 void DeviceBus::Subscription::Reset() {
   if (bus_ != nullptr) {
@@ -81,9 +83,9 @@ DeviceBus::Subscription DeviceBus::Subscribe(Listener listener) {
 
 void DeviceBus::Unsubscribe(std::uint64_t id) {
   std::lock_guard lock(mutex_);
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [id](const auto& entry) { return entry.first == id; }),
-                   listeners_.end());
+  listeners_.erase(
+      std::remove_if(listeners_.begin(), listeners_.end(), [id](const auto& entry) { return entry.first == id; }),
+      listeners_.end());
 }
 
 void DeviceBus::Notify(Change change, const std::string& internalName) {

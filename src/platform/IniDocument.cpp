@@ -119,9 +119,9 @@ bool IniDocument::Remove(std::string_view section, std::string_view key) {
   }
   auto& entries = found->entries;
   const auto before = entries.size();
-  entries.erase(std::remove_if(entries.begin(), entries.end(),
-                               [&](const Entry& entry) { return EqualsNoCase(entry.key, key); }),
-                entries.end());
+  entries.erase(
+      std::remove_if(entries.begin(), entries.end(), [&](const Entry& entry) { return EqualsNoCase(entry.key, key); }),
+      entries.end());
   return entries.size() != before;
 }
 

@@ -134,11 +134,20 @@ std::string EncodeSettingValue(std::string_view value) {
   std::string encoded = "\"";
   for (char c : value) {
     switch (c) {
-      case '\n': encoded += "\\n"; break;
-      case '\r': encoded += "\\r"; break;
-      case '"': encoded += "\\\""; break;
-      case '\\': encoded += "\\\\"; break;
-      default: encoded += c;
+      case '\n':
+        encoded += "\\n";
+        break;
+      case '\r':
+        encoded += "\\r";
+        break;
+      case '"':
+        encoded += "\\\"";
+        break;
+      case '\\':
+        encoded += "\\\\";
+        break;
+      default:
+        encoded += c;
     }
   }
   return encoded + '"';

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/CMessageQueue.h"
+#include "base/CSumBuf.h"
 #include "link/CCommandObject.h"
 #include "link/DataPages.h"
 #include "link/LightAdjMode.h"
@@ -20,7 +21,6 @@
 #include "scanner/COptions.h"
 #include "scanner/CScannerTransports.h"
 #include "scanner/CSetting.h"
-#include "base/CSumBuf.h"
 #include "scanner/ScannerParameters.h"
 
 // The one object through which every window, worker thread and check page

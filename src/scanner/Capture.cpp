@@ -6,11 +6,11 @@
 
 #include "base/CMessageQueue.h"
 #include "base/CMsgBuffer.h"
+#include "base/CSumBuf.h"
 #include "base/Log.h"
 #include "link/CCmdError.h"
 #include "platform/SettingsStore.h"
 #include "scanner/CScanner.h"
-#include "base/CSumBuf.h"
 #include "scanner/CapturePages.h"
 #include "scanner/PixelFormat.h"
 

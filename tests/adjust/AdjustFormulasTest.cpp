@@ -12,9 +12,9 @@
 #include "adjust/LevelCheck.h"
 #include "adjust/LightAdjustment.h"
 #include "adjust/Shading.h"
+#include "base/CSumBuf.h"
 #include "link/LogCapture.h"
 #include "platform/SettingsStore.h"
-#include "base/CSumBuf.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -25,13 +25,13 @@
 #include "link/DataPages.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "scanner/ServiceCounters.h"
 #include "sim/Situation.h"
 #include "support/DocsPictures.h"
 #include "support/TempDir.h"
 #include "ui/CAdjustmentDlg.h"
 #include "ui/CWaitDeviceArrival.h"
 #include "ui/CWaitDialog.h"
-#include "scanner/ServiceCounters.h"
 
 namespace {
 

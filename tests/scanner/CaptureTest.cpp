@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "CaptureBench.h"
+#include "base/CSumBuf.h"
 #include "link/CCmdError.h"
 #include "platform/SettingsStore.h"
-#include "base/CSumBuf.h"
 #include "scanner/Capture.h"
 
 namespace capturetest {
