@@ -187,6 +187,7 @@ bool MechanicsCommands::Execute(CommandContext& context) {
       }
       mechanics.ledSides = data[0];
       mechanics.oppositeLeds = data[2] == 1;
+      context.engine.SetLedSwitches(data[0]);
       return true;
     }
     case 0x55: {

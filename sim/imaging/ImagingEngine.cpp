@@ -90,7 +90,7 @@ double ImagingEngine::OutputAt(const ScanFormat& format, const ResolutionTables&
     for (int c = 0; c < 3; ++c) {
       // Both light guides light the same line; a dead LED colour (its
       // driver) leaves both dark.
-      if ((format.planes == 1 || c == plane) && !faults_.deadLed[s][c]) {
+      if ((format.planes == 1 || c == plane) && !faults_.deadLed[s][c] && LedLit(static_cast<int>(s), c)) {
         const int onTime = std::min<int>(analog.led[c], kMaxLed) + std::min<int>(analog.oppositeLed[c], kMaxLed);
         signal += onTime * px.response[c][sx] * seen;
       }

@@ -37,6 +37,14 @@ class ImagingEngine {
   SensorModel& Sensor() { return sensor_; }
   void SetFaults(const Faults& faults) { faults_ = faults; }
   const Faults& GetFaults() const { return faults_; }
+  // The diagnostic LED switches (SetLedState byte 0: bits 6, 5, 4 red, green,
+  // blue of the front, bits 2, 1, 0 of the back). 0, what the check window
+  // sends when it opens and closes, leaves the lighting to the scan.
+  void SetLedSwitches(std::uint8_t switches) { ledSwitches_ = switches; }
+  bool LedLit(int side, int colour) const {
+    const int bit = (side == 0 ? 6 : 2) - colour;
+    return ledSwitches_ == 0 || ((ledSwitches_ >> bit) & 1) != 0;
+  }
   void SetRegistration(std::int16_t first, std::int16_t second) {
     registrationFirst_ = first;
     registrationSecond_ = second;
@@ -97,6 +105,7 @@ class ImagingEngine {
   PaperPath paper_;
   UltrasonicSensor ultrasonic_;
   Faults faults_;
+  std::uint8_t ledSwitches_ = 0;
   std::int16_t registrationFirst_ = 0;
   std::int16_t registrationSecond_ = 0;
   std::unique_ptr<ScanJob> job_;

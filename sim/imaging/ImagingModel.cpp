@@ -243,6 +243,11 @@ void ImagingModel::SetFaults(const Faults& faults) {
   engine_->SetFaults(faults);
 }
 
+void ImagingModel::SetLedSwitches(std::uint8_t switches) {
+  std::lock_guard lock(mutex_);
+  engine_->SetLedSwitches(switches);
+}
+
 Faults ImagingModel::GetFaults() const {
   std::lock_guard lock(mutex_);
   return engine_->GetFaults();

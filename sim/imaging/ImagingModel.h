@@ -183,6 +183,8 @@ class ImagingModel {
   // ---- faults ----
   void SetFaults(const Faults& faults);
   Faults GetFaults() const;
+  // SetLedState's byte 0 (see ImagingEngine::SetLedSwitches).
+  void SetLedSwitches(std::uint8_t switches);
 
   // ---- expectations (for tests of the tool against this scanner) ----
   // Expected 12-bit output, before clamping and noise, of every window pixel

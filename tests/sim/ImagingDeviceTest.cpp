@@ -125,4 +125,31 @@ TEST_F(ImagingDeviceTest, ImagingFaultsReachTheData) {
   EXPECT_GT(green[3000], 1500) << "front green plane lit";
 }
 
+TEST_F(ImagingDeviceTest, TheCheckWindowsLedSwitchesChooseWhichColoursLight) {
+  const imagingtest::CaptureSettings s = imagingtest::AdjustedSettings(600, 3);
+  struct Case {
+    std::uint8_t switches;
+    bool frontRed, frontGreen, backRed, backGreen;
+  };
+  const Case cases[] = {
+      {0x40, true, false, false, false},  // red on the front only
+      {0x22, false, true, false, true},   // green on both sides
+      {0x00, true, true, true, true},     // nothing switched: the scan's own lighting
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Write(device, Cdb10(0xFF, 0x53, 0, 5), {c.switches, 0, 0, 0, 0}).Good());
+    SendSetup(s);
+    ASSERT_TRUE(Start({0xFE, 0xFE}).Good());
+    const Bytes data = ReadData();
+    const std::size_t plane = s.LineBytes() / 3;
+    const auto red = imagingtest::ExpandDuplexLine(data.data(), 2 * 5616);
+    const auto green = imagingtest::ExpandDuplexLine(data.data() + plane, 2 * 5616);
+    const auto lit = [](int level) { return level > 1500; };
+    EXPECT_EQ(lit(red[3000]), c.frontRed) << int{c.switches};
+    EXPECT_EQ(lit(green[3000]), c.frontGreen) << int{c.switches};
+    EXPECT_EQ(lit(red[5616 + 3000]), c.backRed) << int{c.switches};
+    EXPECT_EQ(lit(green[5616 + 3000]), c.backGreen) << int{c.switches};
+  }
+}
+
 }  // namespace
