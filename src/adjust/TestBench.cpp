@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <system_error>
 
 #include "base/CMsgBuffer.h"
 #include "link/CCmdError.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "scanner/CScanner.h"
 
@@ -86,10 +87,27 @@ std::string ReadDfdWave(CScanner& scanner) {
 }
 
 void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+  const std::filesystem::path temporary = path.string() + ".tmp";
   errno = 0;
-  if (!platform::WriteFileAtomically(path, bytes)) {
-    const int error = errno != 0 ? errno : EIO;
-    throw CCmdError("Cannot write the file " + path.string() + ": " + std::strerror(error));
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (out) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.close();
+    }
+    if (!out) {
+      const int error = errno != 0 ? errno : EIO;
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw CCmdError("Cannot write the file " + path.string() + ": " + std::strerror(error));
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw CCmdError("Cannot write the file " + path.string() + ": " + error.message());
   }
 }
 
