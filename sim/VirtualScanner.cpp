@@ -90,7 +90,6 @@ VirtualScanner::VirtualScanner(Options options)
   Program program = Program::Main;
   std::optional<StateFile::Contents> loaded;
   bool folded = false;
-  std::optional<StoredState> inFile;
   if (!options_.stateFile.empty()) {
     lockName_ = StateFile::ScannerName(options_.stateFile);
     StateFileLock fileLock(lockName_);
@@ -102,7 +101,6 @@ VirtualScanner::VirtualScanner(Options options)
       // What the flash did after the file was last written, up to the death
       // of the program that drove it: ours to write into the file.
       // A journal whose first record is damaged is dropped all the same.
-      inFile = loaded->stored;
       journal_->FoldInto(loaded->stored.flash);
       folded = true;
     } else if (!loaded) {
@@ -128,10 +126,9 @@ VirtualScanner::VirtualScanner(Options options)
   programBase_ = state_.program;
   if (!options_.stateFile.empty() && (!loaded || folded)) {
     // A new scanner's file exists from the start; a folded journal goes
-    // into the file and leaves the journal empty.
-    if (folded) {
-      storedBase_ = std::move(*inFile);
-    }
+    // into the file and leaves the journal empty. The fold is not a change
+    // of ours: when the program that wrote the journal is still running and
+    // has written the file since, its newer flash wins the merge.
     Persist(true);
   }
   restartThread_ = std::thread([this] { RestartLoop(); });

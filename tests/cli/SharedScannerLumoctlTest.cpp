@@ -146,7 +146,8 @@ TEST_F(SharedScannerLumoctl, PaperPutInDuringALoadReachesTheScannerAndStays) {
   ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
   const Outcome status = Lumoctl({"sim", "status"});
   EXPECT_TRUE(Contains(status.out, "sheets-in-feeder: " + std::to_string(kSheets) + "\n")) << status.out;
-  EXPECT_EQ(Lumoctl({"firmware", "verify", firmware}).exitCode, 0);
+  const Outcome verified = Lumoctl({"firmware", "verify", firmware});
+  EXPECT_EQ(verified.exitCode, 0) << verified.err;
 }
 
 TEST_F(SharedScannerLumoctl, AnotherStateFileIsAnotherScannerAndABusyOneSaysWhoHasIt) {
