@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "base/WorkerJob.h"
@@ -30,6 +32,13 @@ struct Sample {
 class FirmLoadTimeOnSim : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Real time runs in it: a busy machine stretches one phase and not the
+    // others. A measurement to run by hand (LUMO_TIMING_TESTS=1) on a quiet
+    // machine; the estimator itself is checked on replayed timings.
+    const char* wanted = std::getenv("LUMO_TIMING_TESTS");
+    if (wanted == nullptr || std::string(wanted) != "1") {
+      GTEST_SKIP() << "timing measurement: set LUMO_TIMING_TESTS=1 to run it";
+    }
     platform::Clock::SetTimeScale(0.1);
     ASSERT_EQ(bench_.Scanner().Connect(0), 1);
   }
