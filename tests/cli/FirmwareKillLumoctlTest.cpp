@@ -21,8 +21,6 @@
 #include "firmware/FlashBackup.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 namespace {
 
 using firmtest::Pattern;
@@ -77,23 +75,9 @@ class FirmwareKillLumoctl : public ::testing::Test {
   // true when the kill ended it, false when it had finished before.
   bool RunAndKill(const std::vector<std::string>& command, std::chrono::milliseconds after) {
     auto words = Arguments(command);
-    std::vector<char*> argv;
-    for (auto& word : words) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::string(*entry).rfind("LUMO_TIME_SCALE=", 0) != 0) {
-        environment.emplace_back(*entry);
-      }
-    }
-    environment.emplace_back("LUMO_TIME_SCALE=0.1");
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-      envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = clitest::PointerList(words);
+    std::vector<std::string> environment = clitest::EnvironmentWithTimeScale("0.1");
+    std::vector<char*> envp = clitest::PointerList(environment);
     const auto log = dir_ / ("killed" + std::to_string(++runs_));
     lastLog_ = log;
     posix_spawn_file_actions_t actions;

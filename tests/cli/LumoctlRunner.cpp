@@ -77,4 +77,24 @@ RunResult RunLumoctl(const std::vector<std::string>& arguments, const std::files
   return result;
 }
 
+std::vector<std::string> EnvironmentWithTimeScale(const std::string& timeScale) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string(*entry).rfind("LUMO_TIME_SCALE=", 0) != 0) {
+      environment.emplace_back(*entry);
+    }
+  }
+  environment.push_back("LUMO_TIME_SCALE=" + timeScale);
+  return environment;
+}
+
+std::vector<char*> PointerList(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& text : strings) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace clitest

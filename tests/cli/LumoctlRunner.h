@@ -22,4 +22,12 @@ std::filesystem::path LumoctlPath();
 // of input at once); it runs in `workingDirectory` when one is given.
 RunResult RunLumoctl(const std::vector<std::string>& arguments, const std::filesystem::path& workingDirectory = {});
 
+// This process's environment for a spawned lumoctl, with LUMO_TIME_SCALE
+// set to `timeScale`.
+std::vector<std::string> EnvironmentWithTimeScale(const std::string& timeScale);
+
+// The pointers execve and posix_spawn take: one per string, then nullptr.
+// Valid while `strings` lives and is not changed.
+std::vector<char*> PointerList(std::vector<std::string>& strings);
+
 }  // namespace clitest

@@ -21,8 +21,6 @@
 #include "LumoctlRunner.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 namespace {
 
 using clitest::RunLumoctl;
@@ -209,23 +207,9 @@ TEST_F(MonitorCli, EndingTheCountStopsTheMotors) {
 TEST_F(MonitorCli, InterruptEndsCleanlyWithTheScannerAtRest) {
   auto words = Arguments({"batch", WriteBatch("mecha main start\nmonitor sensors --interval 50\nsim status\n")});
   words.insert(words.begin(), clitest::LumoctlPath().string());
-  std::vector<char*> argv;
-  for (auto& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("LUMO_TIME_SCALE=", 0) != 0) {
-      environment.emplace_back(*entry);
-    }
-  }
-  environment.emplace_back("LUMO_TIME_SCALE=1");
-  std::vector<char*> envp;
-  for (auto& entry : environment) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> argv = clitest::PointerList(words);
+  std::vector<std::string> environment = clitest::EnvironmentWithTimeScale("1");
+  std::vector<char*> envp = clitest::PointerList(environment);
   const auto out = folder_ / "out";
   const auto err = folder_ / "err";
   posix_spawn_file_actions_t actions;
