@@ -108,15 +108,23 @@ sti::Result StiDevice::Transfer(std::span<const std::uint8_t> cdb, std::span<std
   sti::WriteLittle16(input, escape::kCdbLengthOffset, static_cast<std::uint16_t>(cdb.size()));
   sti::WriteLittle32(input, escape::kDataLengthOffset, static_cast<std::uint32_t>(length));
   std::copy(outgoing.begin(), outgoing.end(), input.begin() + escape::kInputHeaderSize);
-  std::vector<std::uint8_t> output(escape::kStatusBlockSize + std::max(incoming.size(), escape::kMinimumDataArea));
-
-  std::uint32_t returned = 0;
-  if (Escape(sti::kEscapeScsiCommand, input, output, returned) == sti::kDeviceNotConnected) {
+  // Incoming data land in the caller's buffer: the escape's output is given
+  // as the status block and, apart from it, the data area.
+  std::array<std::uint8_t, escape::kStatusBlockSize> status{};
+  std::array<std::uint8_t, escape::kMinimumDataArea> noData{};
+  StiRequest call(StiRequestType::DeviceScsiEscape);
+  call.device = device_.get();
+  call.input = input;
+  call.output = status;
+  call.outputData = incoming.empty() ? std::span<std::uint8_t>(noData) : incoming;
+  manager_->Send(call);
+  if (call.result == sti::kDeviceNotConnected) {
     return sti::kDeviceNotConnected;
   }
-
-  std::copy_n(output.begin() + escape::kStatusBlockSize, incoming.size(), incoming.begin());
-  return sti::ReadLittle32(output, 0) == escape::kStatusCompleted ? sti::kOk : sti::kFailure;
+  if (sti::Failed(call.result)) {
+    std::fill(incoming.begin(), incoming.end(), std::uint8_t{0});
+  }
+  return sti::ReadLittle32(status, 0) == escape::kStatusCompleted ? sti::kOk : sti::kFailure;
 }
 
 sti::Result StiDevice::ExecuteScsi(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> incoming,

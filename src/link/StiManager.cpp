@@ -181,6 +181,10 @@ void StiManager::ExecuteDevice(StiRequest& request) {
     case StiRequestType::DeviceEscape:
       request.result = request.device->Escape(request.number, request.input, request.output, request.returnedSize);
       break;
+    case StiRequestType::DeviceScsiEscape:
+      request.result =
+          request.device->ScsiEscape(request.input, request.output, request.outputData, request.returnedSize);
+      break;
     default:
       break;
   }

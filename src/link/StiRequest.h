@@ -27,6 +27,9 @@ enum class StiRequestType : int {
   DeviceLock = 12,
   DeviceUnlock = 13,
   DeviceEscape = 14,
+  // Escape function 1 with the output in two pieces (`output` the status
+  // block, `outputData` the data area).
+  DeviceScsiEscape = 15,
 };
 
 // One call posted to the apartment thread: its type, the device it is for,
@@ -44,6 +47,7 @@ struct StiRequest {
   std::string text;          // value name, or command line
   std::span<const std::uint8_t> input;
   std::span<std::uint8_t> output;
+  std::span<std::uint8_t> outputData;
   // A device object handed to the apartment thread to be released there.
   std::unique_ptr<platform::sti::StillImageDevice> releasedDevice;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -140,6 +141,41 @@ TEST_F(StiServiceTest, ReadCommandPutsDataAfterTheStatusBlock) {
   ASSERT_EQ(scanner_->Calls().size(), 1u);
   EXPECT_EQ(scanner_->Calls()[0].direction, DataDirection::FromDevice);
   EXPECT_EQ(scanner_->Calls()[0].length, 36u);
+}
+
+// The data area is the caller's buffer and is not cleared before the
+// command: what the device did not deliver must still read as zero, in the
+// one-buffer form and in the two-piece form alike.
+TEST_F(StiServiceTest, ReadInTwoPiecesLandsInTheDataAreaAndClearsWhatWasNotDelivered) {
+  scanner_->SetHandler([](std::span<const std::uint8_t>, DataDirection, std::span<std::uint8_t> data) {
+    std::fill_n(data.begin(), 10, std::uint8_t{0x5A});
+    platform::ScsiAnswer answer;
+    answer.transferred = 10;
+    return answer;
+  });
+  auto device = Create();
+  const auto input = CommandInput(1, {0x3B, 0, 0, 0, 0, 0, 0, 0, 32, 0}, 32);
+
+  std::vector<std::uint8_t> status(68, 0xEE);
+  std::vector<std::uint8_t> data(32, 0xEE);
+  std::uint32_t returned = 0;
+  ASSERT_EQ(device->ScsiEscape(input, status, data, returned), sti::kOk);
+  EXPECT_EQ(returned, 68u + 32u);
+  EXPECT_EQ(Little32(status, 0), 1u);
+  EXPECT_TRUE(std::all_of(status.begin() + 4, status.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(data.begin(), data.begin() + 10, [](std::uint8_t b) { return b == 0x5A; }));
+  EXPECT_TRUE(std::all_of(data.begin() + 10, data.end(), [](std::uint8_t b) { return b == 0; }));
+
+  std::vector<std::uint8_t> whole(68 + 32, 0xEE);
+  ASSERT_EQ(device->Escape(sti::kEscapeScsiCommand, input, whole, returned), sti::kOk);
+  EXPECT_TRUE(std::equal(status.begin(), status.end(), whole.begin()));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), whole.begin() + 68));
+
+  std::vector<std::uint8_t> shortStatus(67);
+  EXPECT_EQ(device->ScsiEscape(input, shortStatus, data, returned), sti::kInvalidArgument);
+  std::vector<std::uint8_t> shortData(31);
+  EXPECT_EQ(device->ScsiEscape(input, status, shortData, returned), sti::kInvalidArgument);
+  EXPECT_EQ(scanner_->Calls().size(), 2u);
 }
 
 TEST_F(StiServiceTest, MalformedCommandEscapesNeverReachTheDevice) {

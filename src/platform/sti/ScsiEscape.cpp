@@ -23,8 +23,17 @@ void WriteLittle16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint1
 }
 
 std::optional<ScsiEscapeRequest> DecodeScsiEscape(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+  if (output.size() < escape::kStatusBlockSize) {
+    return std::nullopt;
+  }
+  return DecodeScsiEscape(input, output.first(escape::kStatusBlockSize), output.subspan(escape::kStatusBlockSize));
+}
+
+std::optional<ScsiEscapeRequest> DecodeScsiEscape(std::span<const std::uint8_t> input,
+                                                  std::span<std::uint8_t> statusArea,
+                                                  std::span<std::uint8_t> dataArea) {
   using namespace escape;
-  if (input.size() < kInputHeaderSize || output.size() < kStatusBlockSize) {
+  if (input.size() < kInputHeaderSize || statusArea.size() < kStatusBlockSize) {
     return std::nullopt;
   }
   const std::uint32_t direction = ReadLittle32(input, kDirectionOffset);
@@ -35,17 +44,17 @@ std::optional<ScsiEscapeRequest> DecodeScsiEscape(std::span<const std::uint8_t> 
   }
   ScsiEscapeRequest request;
   request.cdb = input.subspan(kCdbOffset, cdbLength);
-  request.statusBlock = output.first(kStatusBlockSize);
+  request.statusBlock = statusArea.first(kStatusBlockSize);
   switch (direction) {
     case kDirectionNone:
       request.direction = DataDirection::None;
       break;
     case kDirectionFromDevice:
-      if (dataLength > output.size() - kStatusBlockSize) {
+      if (dataLength > dataArea.size()) {
         return std::nullopt;
       }
       request.direction = DataDirection::FromDevice;
-      request.incoming = output.subspan(kStatusBlockSize, dataLength);
+      request.incoming = dataArea.first(dataLength);
       break;
     case kDirectionToDevice:
       if (dataLength > input.size() - kInputHeaderSize) {

@@ -60,5 +60,10 @@ struct ScsiEscapeRequest {
 // Checks the layout of both buffers: an unknown direction, a CDB length of 0
 // or above 10, or a data length that does not fit the buffers gives nothing.
 std::optional<ScsiEscapeRequest> DecodeScsiEscape(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+// The same with the output buffer given in two pieces, the status block and
+// the data area that would follow it, so that incoming data can land in the
+// caller's own buffer (a scatter list, as a driver's DMA takes it).
+std::optional<ScsiEscapeRequest> DecodeScsiEscape(std::span<const std::uint8_t> input,
+                                                  std::span<std::uint8_t> statusArea, std::span<std::uint8_t> dataArea);
 
 }  // namespace platform::sti

@@ -23,6 +23,13 @@ std::vector<std::uint8_t> DriverSense(std::uint8_t key, std::uint8_t asc) {
   return sense;
 }
 
+// Zeroes the part of a read's data area that the device did not deliver.
+void ClearUndelivered(std::span<std::uint8_t> incoming, std::size_t transferred) {
+  if (transferred < incoming.size()) {
+    std::fill(incoming.begin() + static_cast<std::ptrdiff_t>(transferred), incoming.end(), std::uint8_t{0});
+  }
+}
+
 }  // namespace
 
 StillImageDevice::StillImageDevice(DeviceBus& bus, std::shared_ptr<ScsiDevice> device, std::uint32_t mode)
@@ -82,9 +89,8 @@ std::optional<long> StillImageDevice::BusyHolder() const {
   return lock_.BusyHolder();
 }
 
-Result StillImageDevice::Escape(std::uint32_t function, std::span<const std::uint8_t> input,
-                                std::span<std::uint8_t> output, std::uint32_t& returned) {
-  returned = 0;
+template <typename Call>
+Result StillImageDevice::OnLockedDevice(Call&& call) {
   std::lock_guard guard(mutex_);
   const auto device = PresentDevice();
   if (!device) {
@@ -96,31 +102,44 @@ Result StillImageDevice::Escape(std::uint32_t function, std::span<const std::uin
       return locked == kLockTimeout ? kDeviceBusy : locked;
     }
   }
-  const Result result = EscapeLocked(*device, function, input, output, returned);
+  const Result result = call(*device);
   if (borrowLock) {
     LetGo();
   }
   return result;
 }
 
-Result StillImageDevice::EscapeLocked(ScsiDevice& device, std::uint32_t function, std::span<const std::uint8_t> input,
-                                      std::span<std::uint8_t> output, std::uint32_t& returned) {
-  if (function == kEscapeScsiCommand) {
-    if ((mode_ & kModeData) == 0) {
-      return kAccessDenied;
+Result StillImageDevice::Escape(std::uint32_t function, std::span<const std::uint8_t> input,
+                                std::span<std::uint8_t> output, std::uint32_t& returned) {
+  returned = 0;
+  return OnLockedDevice([&](ScsiDevice& device) {
+    if (function != kEscapeScsiCommand) {
+      return DriverValue(device, function, input, output, returned);
     }
-    return ScsiCommand(device, input, output, returned);
-  }
-  return DriverValue(device, function, input, output, returned);
+    const std::size_t status = std::min(output.size(), escape::kStatusBlockSize);
+    return ScsiCommand(device, input, output.first(status), output.subspan(status), returned);
+  });
+}
+
+Result StillImageDevice::ScsiEscape(std::span<const std::uint8_t> input, std::span<std::uint8_t> statusArea,
+                                    std::span<std::uint8_t> dataArea, std::uint32_t& returned) {
+  returned = 0;
+  return OnLockedDevice([&](ScsiDevice& device) { return ScsiCommand(device, input, statusArea, dataArea, returned); });
 }
 
 Result StillImageDevice::ScsiCommand(ScsiDevice& device, std::span<const std::uint8_t> input,
-                                     std::span<std::uint8_t> output, std::uint32_t& returned) {
-  const auto request = DecodeScsiEscape(input, output);
+                                     std::span<std::uint8_t> statusArea, std::span<std::uint8_t> dataArea,
+                                     std::uint32_t& returned) {
+  if ((mode_ & kModeData) == 0) {
+    return kAccessDenied;
+  }
+  const auto request = DecodeScsiEscape(input, statusArea, dataArea);
   if (!request) {
     return kInvalidArgument;
   }
-  std::fill(output.begin(), output.end(), std::uint8_t{0});
+  // The data area is the caller's buffer: only what the device did not
+  // deliver is cleared, after the command, so a read is not written twice.
+  std::fill(request->statusBlock.begin(), request->statusBlock.end(), std::uint8_t{0});
   returned = static_cast<std::uint32_t>(escape::kStatusBlockSize + request->incoming.size());
 
   if (request->cdb[0] == kRequestSense && AnswerKeptSense(*request)) {
@@ -142,10 +161,12 @@ Result StillImageDevice::ScsiCommand(ScsiDevice& device, std::span<const std::ui
     }
     answer = device.Execute(request->cdb, request->direction, data);
   } catch (const std::exception&) {
+    std::fill(request->incoming.begin(), request->incoming.end(), std::uint8_t{0});
     keptSense_ = DriverSense(kSenseKeyAbortedCommand, kAscInternalTargetFailure);
     WriteLittle32(request->statusBlock, 0, escape::kStatusFailed);
     return kOk;
   }
+  ClearUndelivered(request->incoming, answer.transferred);
 
   if (answer.status == ScsiAnswer::Status::NoDevice) {
     return kDeviceNotConnected;
@@ -165,6 +186,7 @@ bool StillImageDevice::AnswerKeptSense(const ScsiEscapeRequest& request) {
   }
   const std::size_t count = std::min(request.incoming.size(), keptSense_->size());
   std::copy_n(keptSense_->begin(), count, request.incoming.begin());
+  ClearUndelivered(request.incoming, count);
   keptSense_.reset();
   return true;
 }

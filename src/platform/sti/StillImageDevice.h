@@ -56,15 +56,21 @@ class StillImageDevice {
   // and fails with kDeviceBusy while someone else holds it.
   Result Escape(std::uint32_t function, std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                 std::uint32_t& returned);
+  // Function 1 with its output buffer in two pieces: the status block and
+  // the data area that would follow it. A read lands in `dataArea` directly.
+  Result ScsiEscape(std::span<const std::uint8_t> input, std::span<std::uint8_t> statusArea,
+                    std::span<std::uint8_t> dataArea, std::uint32_t& returned);
 
  private:
+  // Runs `call` on the present device, holding the lock for the one call when
+  // this handle does not hold it.
+  template <typename Call>
+  Result OnLockedDevice(Call&& call);
   std::shared_ptr<ScsiDevice> PresentDevice() const;
   Result TakeLock(std::chrono::milliseconds timeout);
   Result LetGo();
-  Result EscapeLocked(ScsiDevice& device, std::uint32_t function, std::span<const std::uint8_t> input,
-                      std::span<std::uint8_t> output, std::uint32_t& returned);
-  Result ScsiCommand(ScsiDevice& device, std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                     std::uint32_t& returned);
+  Result ScsiCommand(ScsiDevice& device, std::span<const std::uint8_t> input, std::span<std::uint8_t> statusArea,
+                     std::span<std::uint8_t> dataArea, std::uint32_t& returned);
   bool AnswerKeptSense(const ScsiEscapeRequest& request);
   static Result DriverValue(ScsiDevice& device, std::uint32_t function, std::span<const std::uint8_t> input,
                             std::span<std::uint8_t> output, std::uint32_t& returned);
