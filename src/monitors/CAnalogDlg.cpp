@@ -34,8 +34,17 @@ void CAnalogDlg::OnInitDialog() {
   AddString(kPageList, LocText("USS"));
   SetCurSel(kPageList, 0);
   ShowPage(0);
-  stopEvent_.Reset();
-  worker_.Start([this](std::stop_token stop) { ReadLoop(stop); });
+  // A failed reading is skipped; only one data message is queued at a time
+  // and the window always takes the newest data.
+  reading_.Start(
+      [this]() -> std::optional<std::vector<std::uint8_t>> {
+        try {
+          return scanner_.ReadUltrasonicData().Vector();
+        } catch (const CCmdError&) {
+          return std::nullopt;
+        }
+      },
+      [this] { PostUserMessage(kDataMessage); });
 }
 
 void CAnalogDlg::OnCommand(int id, kit::Notify code) {
@@ -63,50 +72,19 @@ void CAnalogDlg::ShowPage(int index) {
   pages_[static_cast<std::size_t>(index)]->show();
 }
 
-// Worker thread: one reading per 100 ms until the window stops it. Only one
-// data message is queued at a time; the window always takes the newest data.
-void CAnalogDlg::ReadLoop(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    if (stopEvent_.WaitFor(std::chrono::milliseconds{kReadMs})) {
-      return;
-    }
-    CMsgBuffer reading;
-    try {
-      reading = scanner_.ReadUltrasonicData();
-    } catch (const CCmdError&) {
-      continue;
-    }
-    ++readings_;
-    {
-      std::lock_guard lock(dataLock_);
-      newest_ = reading.Vector();
-    }
-    if (!posted_.exchange(true)) {
-      PostUserMessage(kDataMessage);
-    }
-  }
-}
-
 void CAnalogDlg::OnUserMessage(int message, std::int64_t /*wParam*/, std::int64_t /*lParam*/) {
   if (message != kDataMessage) {
     return;
   }
-  posted_ = false;
-  std::vector<std::uint8_t> block;
-  {
-    std::lock_guard lock(dataLock_);
-    block = newest_;
-  }
-  if (shown_ >= 0) {
-    pages_[static_cast<std::size_t>(shown_)]->OnAnalogData(block);
+  const auto block = reading_.TakeNewest();
+  if (block && shown_ >= 0) {
+    pages_[static_cast<std::size_t>(shown_)]->OnAnalogData(*block);
   }
 }
 
 void CAnalogDlg::StopWorker() {
-  stopEvent_.Set();
-  worker_.RequestStop();
   const WaitCursor wait;
-  worker_.Join();
+  reading_.Stop();
 }
 
 void CAnalogDlg::OnDestroy() {

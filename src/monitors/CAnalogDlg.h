@@ -1,14 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "base/WorkerJob.h"
 #include "kit/Dialog.h"
-#include "platform/Event.h"
+#include "monitoring/PeriodicReading.h"
 
 class CAnalogUSSExDlg;
 class CScanner;
@@ -33,7 +30,7 @@ class CAnalogDlg : public kit::Dialog {
   // The page shown, or -1.
   int ShownPage() const { return shown_; }
   // Readings the worker has taken (for tests and the benchmark).
-  std::uint64_t Readings() const { return readings_.load(); }
+  std::uint64_t Readings() const { return reading_.Readings(); }
 
  protected:
   void OnInitDialog() override;
@@ -43,16 +40,11 @@ class CAnalogDlg : public kit::Dialog {
 
  private:
   void ShowPage(int index);
-  void ReadLoop(std::stop_token stop);
   void StopWorker();
 
   CScanner& scanner_;
   std::vector<std::unique_ptr<CAnalogUSSExDlg>> pages_;
   int shown_ = -1;
-  std::mutex dataLock_;  // guards newest_
-  std::vector<std::uint8_t> newest_;
-  std::atomic<bool> posted_{false};
-  std::atomic<std::uint64_t> readings_{0};
-  platform::Event stopEvent_{platform::Event::Mode::ManualReset};
-  WorkerJob worker_;
+  PeriodicReading<std::vector<std::uint8_t>> reading_{std::chrono::milliseconds{kReadMs},
+                                                      PeriodicReading<std::vector<std::uint8_t>>::Order::WaitFirst};
 };

@@ -86,8 +86,14 @@ void CDCONCheckDlg::OnInitDialog() {
   for (const SensorPicture& sensor : kSensors) {
     ShowPicture(sensor, false);
   }
-  stopEvent_.Reset();
-  poller_.Start([this](std::stop_token stop) { PollLoop(stop); });
+  // The sensor word every 100 ms; a failed read gives 0.
+  sensorWord_.Start([this]() -> std::optional<std::uint32_t> {
+    try {
+      return scanner_.GetSensorStatus();
+    } catch (const CCmdError&) {
+      return 0;
+    }
+  });
 }
 
 void CDCONCheckDlg::FillLists(const MotorControls& controls) {
@@ -253,27 +259,11 @@ void CDCONCheckDlg::ToggleLed(int id) {
   }
 }
 
-// Worker thread: the sensor word every 100 ms; a failed read gives 0.
-void CDCONCheckDlg::PollLoop(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    std::uint32_t word = 0;
-    try {
-      word = scanner_.GetSensorStatus();
-    } catch (const CCmdError&) {
-      word = 0;
-    }
-    sensorWord_.store(word);
-    if (stopEvent_.WaitFor(std::chrono::milliseconds{kPollMs})) {
-      return;
-    }
-  }
-}
-
 void CDCONCheckDlg::OnTimer(int timerId) {
   if (timerId != kPictureTimer) {
     return;
   }
-  const std::uint32_t word = sensorWord_.load();
+  const std::uint32_t word = sensorWord_.Newest(0);
   for (const SensorPicture& sensor : kSensors) {
     ShowPicture(sensor, BitOf(word, sensor.bit));
   }
@@ -295,10 +285,8 @@ int CDCONCheckDlg::PictureBitmap(int id) const {
 }
 
 void CDCONCheckDlg::StopPolling() {
-  stopEvent_.Set();
-  poller_.RequestStop();
   const WaitCursor wait;
-  poller_.Join();
+  sensorWord_.Stop();
 }
 
 // The motors and LEDs are left at rest when the window closes, not only when

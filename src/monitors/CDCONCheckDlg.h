@@ -6,9 +6,8 @@
 #include <map>
 
 #include "base/CVxeArchiveLong.h"
-#include "base/WorkerJob.h"
 #include "kit/Dialog.h"
-#include "platform/Event.h"
+#include "monitoring/PeriodicReading.h"
 #include "scanner/CLED.h"
 #include "scanner/CMotors.h"
 
@@ -70,7 +69,7 @@ class CDCONCheckDlg : public kit::Dialog {
 
   // The bitmap a sensor picture shows (0 before the first tick).
   int PictureBitmap(int id) const;
-  std::uint32_t SensorWord() const { return sensorWord_.load(); }
+  std::uint32_t SensorWord() const { return sensorWord_.Newest(0); }
   const CMainMotor& FeedMotor() const { return feedMotor_; }
   const CPickMotor& PickMotor() const { return pickMotor_; }
   const CLED& Leds() const { return leds_; }
@@ -99,7 +98,6 @@ class CDCONCheckDlg : public kit::Dialog {
   void ApplyList(const MotorControls& controls, int listId);
   void ToggleColourOrDirection(CMotor& motor, int id, bool colour);
   void ToggleLed(int id);
-  void PollLoop(std::stop_token stop);
   void StopPolling();
   void ShowPicture(const SensorPicture& sensor, bool on);
 
@@ -112,8 +110,7 @@ class CDCONCheckDlg : public kit::Dialog {
   MotorControls feed_;
   MotorControls pick_;
   std::map<int, int> pictures_;
-  std::atomic<std::uint32_t> sensorWord_{0};
-  platform::Event stopEvent_{platform::Event::Mode::ManualReset};
-  WorkerJob poller_;
+  PeriodicReading<std::uint32_t> sensorWord_{std::chrono::milliseconds{kPollMs},
+                                             PeriodicReading<std::uint32_t>::Order::ReadFirst};
   int panelReads_ = 0;
 };

@@ -27,8 +27,6 @@
 namespace {
 
 constexpr const char* kCaption = "LumoTool";
-constexpr const char* kUgokeSection = "MoniSns";
-constexpr const char* kUgokeEntry = "Ugoke";
 constexpr const char* kNoShadingText = "No Shading Data.";
 constexpr const char* kNoShadingTitle = " Tarnik.exe";
 constexpr const char* kFileFilter = "Text file (.txt)|*.txt|All files (*.*)|*.*|";
@@ -136,7 +134,7 @@ struct CMoniSnsDlg::Bar {
 };
 
 CMoniSnsDlg::CMoniSnsDlg(CScanner& scanner, QWidget* owner)
-    : kit::Dialog(kCaption, {460, 326}, owner), scanner_(scanner) {
+    : kit::Dialog(kCaption, {460, 326}, owner), scanner_(scanner), loop_(scanner) {
   graph_ = AddWidget(kGraph, std::make_unique<kit::CDrawGraph>(), {7, 7, 446, 116});
   AddBars();
   AddControls(kControls);
@@ -219,13 +217,9 @@ void CMoniSnsDlg::OnInitDialog() {
   AddString(kColour, LocText("Color"));
   AddString(kColour, LocText("Gray"));
   SetCurSel(kColour, samples == 3 ? 0 : 1);
-  pendingResolution_ = resolution;
-  pendingSamples_ = samples;
-  pendingOption_ = GetCheck(kBlack) != 0 ? kOptionBlack : kOptionWhite;
-  appliedResolution_ = resolution;
-  appliedSamples_ = samples;
-  appliedOption_ = option;
-  ComputeShadingAvailable();
+  loop_.Reset({resolution, samples, option},
+              {resolution, samples, GetCheck(kBlack) != 0 ? kOptionBlack : kOptionWhite});
+  loop_.ComputeShadingAvailable();
   BindBars();
   graph_->SetFullScale(kFullScale);
   graph_->SetZoomSwitch(true);
@@ -235,11 +229,13 @@ void CMoniSnsDlg::OnInitDialog() {
 
 void CMoniSnsDlg::OnCommand(int id, kit::Notify code) {
   if (code == kit::Notify::SelChange) {
+    SensorMonitorLoop::Choice choice = loop_.Pending();
     if (id == kResolution) {
-      pendingResolution_ = static_cast<int>(GetItemData(kResolution, GetCurSel(kResolution)));
+      choice.resolution = static_cast<int>(GetItemData(kResolution, GetCurSel(kResolution)));
     } else if (id == kColour) {
-      pendingSamples_ = GetCurSel(kColour) == 0 ? 3 : 1;
+      choice.samplesPerPixel = GetCurSel(kColour) == 0 ? 3 : 1;
     }
+    loop_.Choose(choice);
     return;
   }
   if (code != kit::Notify::Clicked) {
@@ -256,9 +252,12 @@ void CMoniSnsDlg::OnCommand(int id, kit::Notify code) {
     case kWithShading:
       ToggleShading();
       return;
-    case kBlack:
-      pendingOption_ = GetCheck(kBlack) != 0 ? kOptionBlack : kOptionWhite;
+    case kBlack: {
+      SensorMonitorLoop::Choice choice = loop_.Pending();
+      choice.scanOption = GetCheck(kBlack) != 0 ? kOptionBlack : kOptionWhite;
+      loop_.Choose(choice);
       return;
+    }
     case kFeed:
       MoveObject(kFeedPosition);
       return;
@@ -301,107 +300,19 @@ void CMoniSnsDlg::OnScroll(int id, kit::ScrollCode code, int trackPos) {
 // ---- monitor -----------------------------------------------------------------
 
 void CMoniSnsDlg::StartMonitor() {
-  if (monitoring_) {
+  if (loop_.Running()) {
     return;
   }
-  stop_ = false;
-  waiting_ = 0;
-  captures_ = 0;
   framesDrawn_ = 0;
-  settingsChange_.Reset();
-  captureWanted_.Set();
-  monitoring_ = true;
-  worker_.Start([this] { CaptureLoop(); });
+  loop_.Start();
 }
 
 void CMoniSnsDlg::StopMonitor() {
-  if (!monitoring_) {
+  if (!loop_.Running()) {
     return;
   }
-  stop_ = true;
-  captureWanted_.Set();
-  settingsChange_.Set();
-  {
-    const WaitCursor wait;
-    worker_.Join();
-  }
-  stop_ = false;
-  monitoring_ = false;
-  captureWanted_.Reset();
-  settingsChange_.Reset();
-}
-
-bool CMoniSnsDlg::PendingDiffers() const {
-  return pendingResolution_.load() != appliedResolution_.load() || pendingSamples_.load() != appliedSamples_.load() ||
-         pendingOption_.load() != appliedOption_.load();
-}
-
-// Worker thread. The wait for the settings change happens before the
-// capture lock is taken, so "Save To File" (which takes that lock on the
-// window thread) never waits for a worker that waits for the window.
-void CMoniSnsDlg::CaptureLoop() {
-  for (;;) {
-    captureWanted_.Wait();
-    if (stop_) {
-      return;
-    }
-    if (PendingDiffers()) {
-      settingsChange_.Wait();
-      if (stop_) {
-        return;
-      }
-    }
-    Frame frame;
-    {
-      std::lock_guard capture(captureLock_);
-      ApplyPending();
-      const bool moving = platform::SettingsStore::Instance().GetInt(kUgokeSection, kUgokeEntry, 0) != 0;
-      try {
-        if (moving) {
-          CaptureAdjustLines(scanner_, frame.line);
-        } else {
-          CaptureRawLines(scanner_, frame.line);
-        }
-      } catch (const CCmdError& error) {
-        frame.line = CSumBuf();
-        frame.error = error.GetErrorText();
-      }
-      const auto lock = scanner_.LockSettings();
-      frame.samplesPerPixel = scanner_.samplesPerPixel;
-      frame.rgbValue = scanner_.rgbValue;
-    }
-    {
-      std::lock_guard lock(frameLock_);
-      frame_ = std::move(frame);
-    }
-    ++captures_;
-    ++waiting_;
-  }
-}
-
-void CMoniSnsDlg::ApplyPending() {
-  if (!PendingDiffers()) {
-    return;
-  }
-  {
-    const auto lock = scanner_.LockSettings();
-    scanner_.xResolution = static_cast<std::uint16_t>(pendingResolution_.load());
-    scanner_.samplesPerPixel = static_cast<std::uint16_t>(pendingSamples_.load());
-    scanner_.scanOption = pendingOption_.load();
-    appliedResolution_ = scanner_.xResolution;
-    appliedSamples_ = scanner_.samplesPerPixel;
-    appliedOption_ = scanner_.scanOption;
-  }
-  ComputeShadingAvailable();
-}
-
-void CMoniSnsDlg::ComputeShadingAvailable() {
-  const auto lock = scanner_.LockSettings();
-  const std::size_t sides = scanner_.scanningSide != 0 ? 2 : 1;
-  const auto width = static_cast<std::size_t>(std::max(0, scanner_.width));
-  const std::size_t expected = width * scanner_.samplesPerPixel * sides;
-  shadingAvailable_ = !scanner_.SumBuffer(kShadingBlackReference).IsEmpty() &&
-                      scanner_.SumBuffer(kShadingWhiteReference).GetSize() == expected;
+  const WaitCursor wait;
+  loop_.Stop();
 }
 
 void CMoniSnsDlg::OnTimer(int timerId) {
@@ -409,22 +320,8 @@ void CMoniSnsDlg::OnTimer(int timerId) {
     return;
   }
   RefreshScrollTexts();
-  if (!monitoring_) {
-    return;
-  }
-  if (waiting_.load() > 0) {
-    Frame frame;
-    {
-      std::lock_guard lock(frameLock_);
-      frame = std::move(frame_);
-      frame_ = Frame();
-    }
-    --waiting_;
-    captureWanted_.Set();
-    DrawFrame(frame);
-  }
-  if (PendingDiffers()) {
-    settingsChange_.Set();
+  if (const auto frame = loop_.Tick()) {
+    DrawFrame(*frame);
   }
 }
 
@@ -436,7 +333,7 @@ void CMoniSnsDlg::DrawFrame(const Frame& frame) {
     SetText(kBackStatistics, "");
   } else {
     CSumBuf line = frame.line;
-    if (withShading_ && shadingAvailable_.load()) {
+    if (withShading_ && loop_.ShadingAvailable()) {
       ApplyShadingCorrection(line, scanner_.SumBuffer(kShadingBlackReference),
                              scanner_.SumBuffer(kShadingWhiteReference));
     }
@@ -463,7 +360,7 @@ void CMoniSnsDlg::RefreshScrollTexts() {
 // ---- buttons -------------------------------------------------------------------
 
 void CMoniSnsDlg::ToggleShading() {
-  if (GetCheck(kWithShading) != 0 && !shadingAvailable_.load()) {
+  if (GetCheck(kWithShading) != 0 && !loop_.ShadingAvailable()) {
     kit::MessageBox(LocText(kNoShadingText), kit::Buttons::Ok, kit::Icon::None, this, kNoShadingTitle);
     SetCheck(kWithShading, 0);
   }
@@ -506,18 +403,21 @@ void CMoniSnsDlg::SaveToFlash() {
 
 void CMoniSnsDlg::SaveToFile() {
   CSumBuf capture;
-  {
-    std::lock_guard lock(captureLock_);
+  const bool captured = loop_.WithCaptureLock([&] {
     try {
       {
         const auto settings = scanner_.LockSettings();
         scanner_.scanOption = kOptionWhite;
-        appliedOption_ = kOptionWhite;
+        loop_.NoteAppliedOption(kOptionWhite);
       }
       CaptureRawLines(scanner_, capture);
+      return true;
     } catch (const CCmdError&) {
-      return;
+      return false;
     }
+  });
+  if (!captured) {
+    return;
   }
   const auto path = kit::GetSaveFileName(kFileFilter, "txt", {}, this, true);
   if (!path) {

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "base/CSumBuf.h"
-#include "base/WorkerJob.h"
 #include "kit/Dialog.h"
-#include "platform/Event.h"
+#include "monitoring/SensorMonitorLoop.h"
 
 class CScanner;
 class CScrollText;
@@ -23,14 +19,11 @@ class ScrollBar;
 // bars bound to the scan settings; every 100 ms the last capture is drawn
 // as a graph with maximum, minimum and average per side (and colour).
 //
-// Hand-over: the worker captures one line and counts it as waiting; the
-// timer takes it, asks for the next one (capture-wanted event) and draws.
-// Resolution, colour and read mode chosen in the window are only pending
-// until the worker applies them between two captures, after the timer has
-// said so (settings-change event), so a capture and a drawing never see a
-// change half-way. A capture that fails shows its text instead of the
-// statistics and the monitor goes on. The worker is joined before the
-// window goes.
+// The capturing is SensorMonitorLoop's: the timer takes the last capture
+// from it, asks for the next one and draws; resolution, colour and read mode
+// chosen in the window are applied by the loop between two captures. A
+// capture that fails shows its text instead of the statistics and the
+// monitor goes on. The loop is stopped before the window goes.
 class CMoniSnsDlg : public kit::Dialog {
  public:
   static constexpr int kGraph = 1001;
@@ -53,18 +46,18 @@ class CMoniSnsDlg : public kit::Dialog {
   static constexpr int kDrawTimer = 1;
   static constexpr int kDrawMs = 100;
   static constexpr std::uint32_t kFullScale = 4096;
-  static constexpr int kLineOrder = 16;
-  static constexpr int kOptionWhite = 253;
-  static constexpr int kOptionBlack = 255;
+  static constexpr int kLineOrder = SensorMonitorLoop::kLineOrder;
+  static constexpr int kOptionWhite = SensorMonitorLoop::kOptionWhite;
+  static constexpr int kOptionBlack = SensorMonitorLoop::kOptionBlack;
 
   explicit CMoniSnsDlg(CScanner& scanner, QWidget* owner = nullptr);
   ~CMoniSnsDlg() override;
 
-  bool IsMonitoring() const { return monitoring_; }
-  bool IsShadingAvailable() const { return shadingAvailable_.load(); }
+  bool IsMonitoring() const { return loop_.Running(); }
+  bool IsShadingAvailable() const { return loop_.ShadingAvailable(); }
   kit::CDrawGraph& Graph() { return *graph_; }
   // Captures taken and frames drawn since the monitor started.
-  std::uint64_t Captures() const { return captures_.load(); }
+  std::uint64_t Captures() const { return loop_.Captures(); }
   std::uint64_t FramesDrawn() const { return framesDrawn_; }
   // Time the last frame took to draw, in microseconds.
   std::int64_t LastDrawMicroseconds() const { return lastDrawUs_; }
@@ -79,21 +72,12 @@ class CMoniSnsDlg : public kit::Dialog {
 
  private:
   struct Bar;
-  struct Frame {
-    CSumBuf line;
-    int samplesPerPixel = 1;
-    int rgbValue = kLineOrder;
-    std::string error;
-  };
+  using Frame = SensorMonitorLoop::Frame;
 
   void AddBars();
   void BindBars();
   void StartMonitor();
   void StopMonitor();
-  void CaptureLoop();
-  bool PendingDiffers() const;
-  void ApplyPending();
-  void ComputeShadingAvailable();
   void DrawFrame(const Frame& frame);
   void RefreshScrollTexts();
   void ToggleShading();
@@ -109,26 +93,8 @@ class CMoniSnsDlg : public kit::Dialog {
   kit::CDrawGraph* graph_ = nullptr;
   std::vector<Bar> bars_;
 
-  // Chosen in the window (pending) and in force in the settings (applied).
-  std::atomic<int> pendingResolution_{0};
-  std::atomic<int> pendingSamples_{1};
-  std::atomic<int> pendingOption_{kOptionWhite};
-  std::atomic<int> appliedResolution_{0};
-  std::atomic<int> appliedSamples_{1};
-  std::atomic<int> appliedOption_{kOptionWhite};
-
-  bool monitoring_ = false;
   bool withShading_ = false;
-  std::atomic<bool> shadingAvailable_{false};
-  std::atomic<bool> stop_{false};
-  std::atomic<int> waiting_{0};
-  std::atomic<std::uint64_t> captures_{0};
   std::uint64_t framesDrawn_ = 0;
   std::int64_t lastDrawUs_ = 0;
-  platform::Event captureWanted_;
-  platform::Event settingsChange_;
-  std::mutex captureLock_;  // one capture at a time (worker or "Save To File")
-  std::mutex frameLock_;    // guards frame_
-  Frame frame_;
-  WorkerJob worker_;
+  SensorMonitorLoop loop_;
 };
