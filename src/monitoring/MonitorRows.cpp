@@ -6,10 +6,6 @@ namespace monitor_rows {
 
 namespace {
 
-constexpr std::size_t kLevelByte = 7;
-constexpr std::size_t kNoiseByte = 8;
-constexpr std::size_t kPaperLevelByte = 10;
-constexpr std::size_t kFlagsByte = 42;
 constexpr std::uint8_t kDetectPaperFlag = 0x04;
 constexpr std::uint8_t kByLevelFlag = 0x08;
 constexpr std::uint8_t kDetectFlag = 0x80;
@@ -50,10 +46,10 @@ std::optional<UssValues> DecodeUss(std::span<const std::uint8_t> page) {
     return std::nullopt;
   }
   UssValues values;
-  values.level = page[kLevelByte];
-  values.noise = page[kNoiseByte];
-  values.paperLevel = page[kPaperLevelByte];
-  const std::uint8_t flags = page[kFlagsByte];
+  values.level = page[UssValues::kLevelByte];
+  values.noise = page[UssValues::kNoiseByte];
+  values.paperLevel = page[UssValues::kPaperLevelByte];
+  const std::uint8_t flags = page[UssValues::kFlagsByte];
   values.detectPaper = (flags & kDetectPaperFlag) != 0;
   values.byLevel = (flags & kByLevelFlag) != 0;
   values.detect = (flags & kDetectFlag) != 0;

@@ -25,6 +25,10 @@ std::string AdRow(std::uint64_t reading, std::uint64_t timeMs, const std::array<
 // last feed detected as a double feed (bit 7).
 struct UssValues {
   static constexpr std::size_t kPageSize = 128;
+  static constexpr std::size_t kLevelByte = 7;
+  static constexpr std::size_t kNoiseByte = 8;
+  static constexpr std::size_t kPaperLevelByte = 10;
+  static constexpr std::size_t kFlagsByte = 42;
   std::uint8_t level = 0;
   std::uint8_t noise = 0;
   std::uint8_t paperLevel = 0;

@@ -61,17 +61,17 @@ void CAnalogUSSExDlg::OnInitDialog() {
 }
 
 void CAnalogUSSExDlg::OnAnalogData(std::span<const std::uint8_t> block) {
-  if (block.size() < kDataSize) {
+  const auto values = monitor_rows::DecodeUss(block);
+  if (!values) {
     return;
   }
-  SetLevel(kSonicBar, kSonicField, block[kSonicByte]);
-  SetLevel(kNoiseBar, kNoiseField, block[kNoiseByte]);
-  SetLevel(kPaperSonicBar, kPaperSonicField, block[kPaperSonicByte]);
-  const std::uint8_t flags = block[kFlagsByte];
+  SetLevel(kSonicBar, kSonicField, values->level);
+  SetLevel(kNoiseBar, kNoiseField, values->noise);
+  SetLevel(kPaperSonicBar, kPaperSonicField, values->paperLevel);
   const auto lamp = [](bool on) { return on ? kit::kBitmapLampOn : kit::kBitmapLampOff; };
-  SetLamp(kDetectPaperLamp, lamp((flags & 0x04) != 0));
-  SetLamp(kByLevelLamp, lamp((flags & 0x08) != 0));
-  SetLamp(kDetectLamp, lamp((flags & 0x80) != 0));
+  SetLamp(kDetectPaperLamp, lamp(values->detectPaper));
+  SetLamp(kByLevelLamp, lamp(values->byLevel));
+  SetLamp(kDetectLamp, lamp(values->detect));
   SetLamp(kByPhaseLamp, kit::kBitmapLampOff);
   for (int i = 0; i < kPhaseLamps; ++i) {
     SetLamp(kFirstPhaseLamp + i, kit::kBitmapLampUnused);

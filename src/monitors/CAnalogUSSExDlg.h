@@ -5,6 +5,7 @@
 #include <span>
 
 #include "kit/Dialog.h"
+#include "monitoring/MonitorRows.h"
 
 // The "USS" page of the analog monitor: the ultrasonic (double-feed)
 // sensor's levels as bars with their hexadecimal values, and its detection
@@ -12,7 +13,7 @@
 class CAnalogUSSExDlg : public kit::Dialog {
  public:
   static constexpr int kDialogId = 309;
-  static constexpr std::size_t kDataSize = 128;
+  static constexpr std::size_t kDataSize = monitor_rows::UssValues::kPageSize;
   static constexpr int kDetectLamp = 1266;       // data byte 42 bit 7
   static constexpr int kByLevelLamp = 1267;      // bit 3
   static constexpr int kDetectPaperLamp = 1269;  // bit 2
@@ -30,10 +31,10 @@ class CAnalogUSSExDlg : public kit::Dialog {
   static constexpr int kByLevelNoise = 1295;
   static constexpr int kByPhase = 1296;
   static constexpr int kPhase = 1297;
-  static constexpr std::size_t kSonicByte = 7;
-  static constexpr std::size_t kNoiseByte = 8;
-  static constexpr std::size_t kPaperSonicByte = 10;
-  static constexpr std::size_t kFlagsByte = 42;
+  static constexpr std::size_t kSonicByte = monitor_rows::UssValues::kLevelByte;
+  static constexpr std::size_t kNoiseByte = monitor_rows::UssValues::kNoiseByte;
+  static constexpr std::size_t kPaperSonicByte = monitor_rows::UssValues::kPaperLevelByte;
+  static constexpr std::size_t kFlagsByte = monitor_rows::UssValues::kFlagsByte;
 
   explicit CAnalogUSSExDlg(QWidget* owner = nullptr);
   ~CAnalogUSSExDlg() override;
