@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,68 @@ TEST_F(PagePipelineTest, ProgressCountsTheLinesAsTheyArrive) {
   ASSERT_GT(progress.size(), 2u) << "a page of several blocks reports more than once";
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_EQ(progress.back(), page.GetLines());
+}
+
+// The page handed on stretch by stretch has the shape of the page ScanPage
+// joins from the same kind of sheet (ScanPage itself is these stretches
+// joined; its content is checked against the sheet above).
+TEST_F(PagePipelineTest, StretchesHandedOnMakeThePageScanPageJoins) {
+  CScannerLumo& scanner = bench_.Scanner();
+  scanner.xResolution = scanner.yResolution = 300;
+  scanner.scanningSide = 1;
+  scanner.firstModeSwitch = 1;
+  DimLights();
+  bench_.Device().LoadPaper(2, sim::Media::RegistrationChart);
+  CImage page;
+  ASSERT_TRUE(ScanPage(scanner, page));
+
+  std::vector<std::uint8_t> joined;
+  std::size_t stretches = 0;
+  std::vector<std::size_t> progress;
+  ASSERT_TRUE(ScanPageStretches(
+      scanner,
+      [&](std::unique_ptr<CMessageImage> stretch) {
+        ASSERT_EQ(stretch->GetLineBytes(), page.GetLineBytes());
+        EXPECT_EQ(stretch->GetXResolution(), page.GetXResolution());
+        joined.insert(joined.end(), stretch->GetData(),
+                      stretch->GetData() + stretch->GetLines() * stretch->GetLineBytes());
+        ++stretches;
+      },
+      {}, [&progress](std::size_t lines) { progress.push_back(lines); }));
+  EXPECT_GT(stretches, 2u) << "a page of several blocks comes in several stretches";
+  EXPECT_EQ(progress.size(), stretches);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), page.GetLines());
+  EXPECT_EQ(joined.size(), page.GetLines() * page.GetLineBytes());
+}
+
+// A sink that fails stops getting stretches; the page is still read to its
+// end, the failure comes once the threads are joined, and the next page
+// scans as usual.
+TEST_F(PagePipelineTest, ASinkFailureComesAfterThePageEnds) {
+  CScannerLumo& scanner = bench_.Scanner();
+  scanner.xResolution = scanner.yResolution = 300;
+  scanner.scanningSide = 0;
+  scanner.firstModeSwitch = 1;
+  bench_.Device().LoadPaper(2);
+  int calls = 0;
+  std::size_t lines = 0;
+  EXPECT_THROW(ScanPageStretches(
+                   scanner,
+                   [&calls](std::unique_ptr<CMessageImage>) {
+                     if (++calls == 2) {
+                       throw std::runtime_error("disk full");
+                     }
+                   },
+                   {}, [&lines](std::size_t count) { lines = count; }),
+               std::runtime_error);
+  EXPECT_EQ(calls, 2);
+  EXPECT_GT(lines, 1000u) << "the rest of the page was read";
+  EXPECT_TRUE(scanner.MessageQueue(CScanner::kImageQueue).IsEmpty());
+
+  CImage next;
+  ASSERT_TRUE(ScanPage(scanner, next));
+  EXPECT_EQ(next.GetLines(), lines) << "the second sheet is a whole page of its own";
 }
 
 // The messages of one reader job on a plain output queue.
