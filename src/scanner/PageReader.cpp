@@ -22,7 +22,7 @@ namespace {
 // it reads on regardless.
 constexpr std::chrono::milliseconds kStalledAfter{2000};
 // The pause between two looks at the queues while the reader waits.
-constexpr std::chrono::milliseconds kRoomPoll{1};
+constexpr std::chrono::milliseconds kRoomPoll{2};
 
 // Read modes after which the scanner needs the sensor setting page.
 bool NeedsSensorSettings(std::int32_t readMode) {
@@ -162,8 +162,13 @@ void PageReader::WaitForRoom() {
   }
   const auto held = [this] { return output_.GetCount() + downstream_->GetCount(); };
   std::size_t last = held();
+  if (last < readAhead_) {
+    return;
+  }
+  // Once full, the reader waits until half the read-ahead is free again and
+  // then reads on for a while, rather than waking for every block taken.
   std::uint64_t since = platform::Clock::Now();
-  while (last >= readAhead_ && !StopRequested()) {
+  while (last > readAhead_ / 2 && !StopRequested()) {
     if (platform::Clock::Now() - since >= static_cast<std::uint64_t>(kStalledAfter.count())) {
       readAheadStalled_ = true;
       return;

@@ -5,6 +5,12 @@
 
 #include <cerrno>
 
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+}  // namespace
+
 PendingFile::PendingFile(const std::filesystem::path& target) : target_(target) {
   std::string pattern = target.string() + ".XXXXXX";
   const int fd = ::mkstemp(pattern.data());
@@ -16,7 +22,10 @@ PendingFile::PendingFile(const std::filesystem::path& target) : target_(target) 
   file_ = ::fdopen(fd, "wb");
   if (file_ == nullptr) {
     ::close(fd);
+    return;
   }
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
 }
 
 PendingFile::~PendingFile() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class PendingFile {
 
   std::filesystem::path target_;
   std::string temporary_;
+  // The stream's buffer: large, so that a file written row by row goes out
+  // in few writes.
+  std::unique_ptr<char[]> buffer_;
   std::FILE* file_ = nullptr;
   bool ok_ = true;
 };
