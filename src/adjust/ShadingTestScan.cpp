@@ -1,7 +1,10 @@
 #include "adjust/ShadingTestScan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -9,10 +12,10 @@
 #include "base/Localisation.h"
 #include "base/Log.h"
 #include "link/CCmdError.h"
+#include "scanner/BmpStreamWriter.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"
 #include "scanner/CapturePages.h"
-#include "scanner/ImageFiles.h"
 #include "scanner/PixelFormat.h"
 
 namespace {
@@ -77,6 +80,152 @@ void SelectReferenceMode(CScanner& scanner, const ShadingTestScan::Parameters& p
   scanner.composition = params.colourFlag != 0 ? 2 : 5;
 }
 
+// The image of the 8-bit test scan, made and written as its data come in:
+// each whole line is put in pixel order, stripped of the dummy pixels,
+// corrected with the references when they fit and appended to the BMP, so
+// neither the data nor the image are held whole. The checks that need the
+// whole page (its length, a partial last line) come in Finish, which
+// throws instead of putting the file in place when they fail.
+class ScanImageWriter {
+ public:
+  // The references come from `scan` (which must outlive the writer): its
+  // white and black, its far ones for the hsot step, or the files of the
+  // shading folder for a simplex gray scan.
+  ScanImageWriter(const CScanner& scanner, const ShadingTestScan& scan)
+      : planes_(scanner.samplesPerPixel),
+        sides_(scan.Params().simplex != 0 ? 1 : 2),
+        width_(static_cast<std::size_t>(std::max<std::int32_t>(scanner.width, 0))),
+        lineBytes_(RawLineLength(planes_, sides_, 8, static_cast<int>(width_))),
+        kept_(KeptPixels(width_, scanner.xResolution)),
+        rowPixels_(static_cast<std::size_t>(sides_) * kept_.size()),
+        rowBytes_(rowPixels_ * static_cast<std::size_t>(planes_)),
+        planeBytes_(lineBytes_ / static_cast<std::size_t>(planes_)),
+        shortPage_(scanner.firstModeSwitch == 0),
+        expectedLines_(static_cast<std::size_t>(std::max<std::int32_t>(scanner.length, 0))),
+        ordered_(static_cast<std::size_t>(sides_) * width_),
+        bmp_(scan.Params().savePath, static_cast<int>(rowPixels_), scanner.xResolution, 8 * planes_,
+             static_cast<int>(std::min<std::size_t>(expectedLines_, INT32_MAX))),
+        savePath_(scan.Params().savePath) {
+    const ShadingTestScan::Parameters& parameters = scan.Params();
+    const CSumBuf* whiteReference = &scan.White();
+    const CSumBuf* blackReference = &scan.Black();
+    if (parameters.simplex != 0 && parameters.colourFlag != 0) {
+      // A reference file that cannot be read fails the scan, but only once
+      // the page has passed its own checks.
+      try {
+        fileWhite_ = LoadReferenceText(parameters.shadingFolder / "white.txt");
+        fileBlack_ = LoadReferenceText(parameters.shadingFolder / "black.txt");
+      } catch (...) {
+        referenceError_ = std::current_exception();
+      }
+      static const CSumBuf kNone;
+      whiteReference = fileWhite_ ? &*fileWhite_ : &kNone;
+      blackReference = fileBlack_ ? &*fileBlack_ : &kNone;
+    } else if (parameters.simplex == 0 && parameters.stepCode == ShadingTestScan::kHsotCorrection) {
+      whiteReference = &scan.FarWhite();
+      blackReference = &scan.FarBlack();
+    }
+    references_ = FitReferences(*whiteReference, *blackReference, planes_, sides_, kept_.size());
+  }
+  ScanImageWriter(const ScanImageWriter&) = delete;
+  ScanImageWriter& operator=(const ScanImageWriter&) = delete;
+
+  void Add(std::span<const std::uint8_t> data) {
+    if (lineBytes_ == 0) {
+      dataLeft_ = dataLeft_ || !data.empty();
+      return;
+    }
+    if (!partial_.empty()) {
+      const std::size_t missing = std::min(lineBytes_ - partial_.size(), data.size());
+      partial_.insert(partial_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(missing));
+      data = data.subspan(missing);
+      if (partial_.size() == lineBytes_) {
+        AddLines(partial_);
+        partial_.clear();
+      }
+    }
+    const std::size_t whole = data.size() / lineBytes_ * lineBytes_;
+    AddLines(data.first(whole));
+    partial_.insert(partial_.end(), data.begin() + static_cast<std::ptrdiff_t>(whole), data.end());
+  }
+
+  void Finish(const ShadingTestScan::Report& report) {
+    if (shortPage_ && lines_ < expectedLines_) {
+      throw CCmdError(std::string(ShadingTestScan::kShortImageText));
+    }
+    if (lineBytes_ == 0 || !partial_.empty() || dataLeft_) {
+      throw CCmdError(std::string(ShadingTestScan::kNoMemoryText));
+    }
+    if (referenceError_) {
+      std::rethrow_exception(referenceError_);
+    }
+    if (!references_.Fits() && report) {
+      report(LocText("no shading correction"));
+    }
+    if (!bmp_.Finish()) {
+      throw CCmdError("Cannot write the file " + savePath_.string());
+    }
+  }
+
+ private:
+  void AddLines(std::span<const std::uint8_t> data) {
+    const std::size_t lines = data.size() / lineBytes_;
+    if (lines == 0) {
+      return;
+    }
+    rows_.resize(lines * rowBytes_);
+    for (std::size_t line = 0; line < lines; ++line) {
+      Line(data.data() + line * lineBytes_, rows_.data() + line * rowBytes_);
+    }
+    bmp_.AddRows(rows_.data(), static_cast<int>(lines), static_cast<int>(rowBytes_));
+    lines_ += lines;
+  }
+
+  void Line(const std::uint8_t* line, std::uint8_t* row) {
+    const std::size_t imageWidth = kept_.size();
+    for (int plane = 0; plane < planes_; ++plane) {
+      const std::uint8_t* source = line + static_cast<std::size_t>(plane) * planeBytes_;
+      ReadoutToPixelOrder({source, planeBytes_}, ordered_, width_, sides_);
+      // Colour pixels are (plane 3, plane 2, plane 1) triplets.
+      const std::size_t byteInPixel = static_cast<std::size_t>(planes_ - 1 - plane);
+      for (int side = 0; side < sides_; ++side) {
+        for (std::size_t x = 0; x < imageWidth; ++x) {
+          std::uint8_t value = ordered_[static_cast<std::size_t>(side) * width_ + kept_[x]];
+          if (references_.Fits()) {
+            const std::size_t index =
+                (static_cast<std::size_t>(plane) * references_.sides + static_cast<std::size_t>(side)) * imageWidth + x;
+            value = CorrectPixel(value, (*references_.white)[index], (*references_.black)[index]);
+          }
+          row[(static_cast<std::size_t>(side) * imageWidth + x) * static_cast<std::size_t>(planes_) + byteInPixel] =
+              value;
+        }
+      }
+    }
+  }
+
+  int planes_;
+  int sides_;
+  std::size_t width_;
+  std::size_t lineBytes_;
+  std::vector<std::size_t> kept_;
+  std::size_t rowPixels_;
+  std::size_t rowBytes_;
+  std::size_t planeBytes_;
+  bool shortPage_;
+  std::size_t expectedLines_;
+  std::optional<CSumBuf> fileWhite_;
+  std::optional<CSumBuf> fileBlack_;
+  std::exception_ptr referenceError_;
+  ReferencePair references_;
+  std::vector<std::uint8_t> ordered_;
+  std::vector<std::uint8_t> partial_;
+  std::vector<std::uint8_t> rows_;
+  std::size_t lines_ = 0;
+  bool dataLeft_ = false;
+  BmpStreamWriter bmp_;
+  std::filesystem::path savePath_;
+};
+
 }  // namespace
 
 ShadingTestScan::ShadingTestScan(CScanner& scanner, OperatorPrompt prompt, Report report)
@@ -117,8 +266,7 @@ bool ShadingTestScan::RunShadingOption() {
   SendScanModePages(scanner_, extra);
   SendScanWindows(scanner_);
   scanner_.StartScan(scanner_.scanningSide != 0, scanner_.scanOption);
-  ReadTestScan();
-  ProcessTestScan();
+  ReadAndProcessTestScan();
   return true;
 }
 
@@ -228,6 +376,10 @@ bool ShadingTestScan::PrepareTestScan() {
 
 void ShadingTestScan::ReadTestScan() {
   scanner_.ReadImageData([this](std::unique_ptr<CMsgBuffer> block) { data_.Post(std::move(block)); });
+  ReadPageInformation();
+}
+
+void ShadingTestScan::ReadPageInformation() {
   try {
     scanner_.ReadPageInformation();
   } catch (const CCmdError& error) {
@@ -235,78 +387,52 @@ void ShadingTestScan::ReadTestScan() {
   }
 }
 
-void ShadingTestScan::ProcessTestScan() {
+void ShadingTestScan::CheckScanSettings() const {
   const bool simplex = params_.simplex != 0;
   const bool gray = params_.colourFlag != 0;
-  const CSetting::SettingsLock settingsLock = scanner_.LockSettings();
-  const int planes = scanner_.samplesPerPixel;
-  if (planes != (gray ? 1 : 3) || (scanner_.scanningSide == 0) != simplex) {
+  if (scanner_.samplesPerPixel != (gray ? 1 : 3) || (scanner_.scanningSide == 0) != simplex) {
     throw CCmdError(std::string(kInvalidText));
   }
-  std::vector<std::uint8_t> data;
-  data_.CollectData(data);
+}
 
-  const int sides = simplex ? 1 : 2;
-  const auto width = static_cast<std::size_t>(std::max<std::int32_t>(scanner_.width, 0));
-  const std::size_t lineBytes = RawLineLength(planes, sides, 8, static_cast<int>(width));
-  const std::size_t lines = lineBytes == 0 ? 0 : data.size() / lineBytes;
-  if (scanner_.firstModeSwitch == 0 && lines < static_cast<std::size_t>(std::max<std::int32_t>(scanner_.length, 0))) {
-    throw CCmdError(std::string(kShortImageText));
+void ShadingTestScan::ReadAndProcessTestScan() {
+  const CSetting::SettingsLock settingsLock = scanner_.LockSettings();
+  // Settings that do not fit the variant fail the scan once its data are
+  // read, so that the scanner ends the page.
+  std::exception_ptr invalid;
+  try {
+    CheckScanSettings();
+  } catch (const CCmdError&) {
+    invalid = std::current_exception();
   }
-  if (lineBytes == 0 || data.size() % lineBytes != 0) {
-    throw CCmdError(std::string(kNoMemoryText));
+  std::optional<ScanImageWriter> image;
+  if (!invalid) {
+    image.emplace(scanner_, *this);
   }
+  scanner_.ReadImageData([&image](std::unique_ptr<CMsgBuffer> block) {
+    if (image) {
+      image->Add(block->Bytes());
+    }
+  });
+  ReadPageInformation();
+  if (invalid) {
+    std::rethrow_exception(invalid);
+  }
+  image->Finish(report_);
+}
 
-  std::optional<CSumBuf> fileWhite;
-  std::optional<CSumBuf> fileBlack;
-  const CSumBuf* white = &white_;
-  const CSumBuf* black = &black_;
-  if (simplex && gray) {
-    fileWhite = LoadReferenceText(params_.shadingFolder / "white.txt");
-    fileBlack = LoadReferenceText(params_.shadingFolder / "black.txt");
-    static const CSumBuf kNone;
-    white = fileWhite ? &*fileWhite : &kNone;
-    black = fileBlack ? &*fileBlack : &kNone;
-  } else if (!simplex && params_.stepCode == kHsotCorrection) {
-    white = &farWhite_;
-    black = &farBlack_;
-  }
-
-  const std::vector<std::size_t> kept = KeptPixels(width, scanner_.xResolution);
-  const std::size_t imageWidth = kept.size();
-  const ReferencePair references = FitReferences(*white, *black, planes, sides, imageWidth);
-  if (!references.Fits() && report_) {
-    report_(LocText("no shading correction"));
-  }
-
-  const std::size_t rowPixels = static_cast<std::size_t>(sides) * imageWidth;
-  const std::size_t rowBytes = rowPixels * static_cast<std::size_t>(planes);
-  const std::size_t planeBytes = lineBytes / static_cast<std::size_t>(planes);
-  std::vector<std::uint8_t> image(rowBytes * lines);
-  std::vector<std::uint8_t> ordered(static_cast<std::size_t>(sides) * width);
-  for (std::size_t line = 0; line < lines; ++line) {
-    std::uint8_t* row = image.data() + line * rowBytes;
-    for (int plane = 0; plane < planes; ++plane) {
-      const std::uint8_t* source = data.data() + line * lineBytes + static_cast<std::size_t>(plane) * planeBytes;
-      ReadoutToPixelOrder({source, planeBytes}, ordered, width, sides);
-      // Colour pixels are (plane 3, plane 2, plane 1) triplets.
-      const std::size_t byteInPixel = static_cast<std::size_t>(planes - 1 - plane);
-      for (int side = 0; side < sides; ++side) {
-        for (std::size_t x = 0; x < imageWidth; ++x) {
-          std::uint8_t value = ordered[static_cast<std::size_t>(side) * width + kept[x]];
-          if (references.Fits()) {
-            const std::size_t index =
-                (static_cast<std::size_t>(plane) * references.sides + static_cast<std::size_t>(side)) * imageWidth + x;
-            value = CorrectPixel(value, (*references.white)[index], (*references.black)[index]);
-          }
-          row[(static_cast<std::size_t>(side) * imageWidth + x) * static_cast<std::size_t>(planes) + byteInPixel] =
-              value;
-        }
-      }
+void ShadingTestScan::ProcessTestScan() {
+  const CSetting::SettingsLock settingsLock = scanner_.LockSettings();
+  CheckScanSettings();
+  ScanImageWriter image(scanner_, *this);
+  // The data queued now, block by block (what else is queued goes).
+  for (std::size_t left = data_.GetDataSize(); left > 0;) {
+    const MessagePtr message = data_.Get(true);
+    if (const auto* block = dynamic_cast<const CMsgBuffer*>(message.get())) {
+      const std::size_t size = std::min(block->Size(), left);
+      image.Add(block->Bytes().first(size));
+      left -= size;
     }
   }
-  if (WriteBmpFile(params_.savePath, image.data(), static_cast<int>(rowPixels), static_cast<int>(lines),
-                   scanner_.xResolution, 8 * planes, static_cast<int>(rowBytes)) != 0) {
-    throw CCmdError("Cannot write the file " + params_.savePath.string());
-  }
+  image.Finish(report_);
 }

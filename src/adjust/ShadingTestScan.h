@@ -79,6 +79,9 @@ class ShadingTestScan {
   void ReadTestScan();
   // Puts the queued data into pixel order, corrects and writes the BMP.
   void ProcessTestScan();
+  // Both at once, as the scan's blocks come in: neither the data nor the
+  // image are held whole. What RunShadingOption does.
+  void ReadAndProcessTestScan();
 
   // The data of the scan as it arrives (tests put data of their own here).
   CMessageQueue& DataQueue() { return data_; }
@@ -100,6 +103,9 @@ class ShadingTestScan {
 
  private:
   CSumBuf CaptureAverage(int readMode);
+  void ReadPageInformation();
+  // Throws "invalid" when the settings do not fit the scan's variant.
+  void CheckScanSettings() const;
   void SaveReference(const CSumBuf& values, const char* name) const;
   void Ask(const char* text, const char* title) const;
 

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/CMessageImage.h"
@@ -19,11 +20,12 @@
 #include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
 #include "cli/CommandsShadingScan.h"
+#include "scanner/BmpStreamWriter.h"
 #include "scanner/Capture.h"
-#include "scanner/ImageFiles.h"
 #include "scanner/PixelFormat.h"
 #include "scanner/ScanPage.h"
 #include "scanner/TestScan.h"
+#include "scanner/TiffStreamWriter.h"
 
 namespace {
 
@@ -148,30 +150,63 @@ ImageFile ImageFileOf(const std::string& path, bool tiffOnly) {
   throw CliUsageError(tiffOnly ? "--out: a .tif file" : "--out: a .bmp or .tif file");
 }
 
-void WritePage(const CImage& page, int pixelsPerLine, const std::string& path, ImageFile kind) {
-  const int lines = static_cast<int>(page.GetLines());
-  const int stride = static_cast<int>(page.GetLineBytes());
-  const int dpi = static_cast<int>(page.GetXResolution());
-  int result = 0;
-  if (kind == ImageFile::Bmp) {
-    result = WriteBmpFile(path, page.GetData(), pixelsPerLine, lines, dpi, 8, stride);
-  } else {
-    // The TIFF writer takes 12-bit samples in 16 bits and keeps their top
-    // eight bits for an 8-bit file.
-    std::vector<std::uint16_t> samples(static_cast<std::size_t>(pixelsPerLine) * static_cast<std::size_t>(lines));
-    for (int line = 0; line < lines; ++line) {
-      const std::uint8_t* source = page.GetLine(static_cast<std::size_t>(line));
-      std::uint16_t* target = samples.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(pixelsPerLine);
-      for (int x = 0; x < pixelsPerLine; ++x) {
-        target[x] = static_cast<std::uint16_t>(source[x] << 4);
-      }
+// The page file, written stretch by stretch as the page pipeline hands the
+// stretches on. Each line holds the image pixels of the front side, then of
+// the back side; the bytes after them are the sensor's dummy positions.
+class PageFile {
+ public:
+  PageFile(std::string path, ImageFile kind, int sides, int expectedLines)
+      : path_(std::move(path)), kind_(kind), sides_(sides), expectedLines_(expectedLines) {}
+
+  void Add(const CMessageImage& stretch) {
+    if (!bmp_ && !tiff_) {
+      Open(stretch);
     }
-    result = WriteTiffFile(path, samples.data(), pixelsPerLine, lines, pixelsPerLine * 2, dpi, 8);
+    const int lines = static_cast<int>(stretch.GetLines());
+    const int stride = static_cast<int>(stretch.GetLineBytes());
+    // The TIFF of an 8-bit page holds its bytes as they are (the writer's
+    // 12-bit samples would be the bytes shifted up by four).
+    if (bmp_) {
+      bmp_->AddRows(stretch.GetData(), lines, stride);
+    } else {
+      tiff_->AddRows8(stretch.GetData(), lines, stride);
+    }
+    lines_ += static_cast<std::size_t>(lines);
   }
-  if (result != 0) {
-    throw CliFailure(LocText("Cannot write the file.") + " " + path);
+
+  void Finish() {
+    if (bmp_ ? !bmp_->Finish() : !tiff_->Finish()) {
+      throw CliFailure(LocText("Cannot write the file.") + " " + path_);
+    }
   }
-}
+
+  bool Started() const { return bmp_ || tiff_; }
+  int PixelsPerLine() const { return pixelsPerLine_; }
+  std::size_t Lines() const { return lines_; }
+  int Dpi() const { return dpi_; }
+
+ private:
+  void Open(const CMessageImage& first) {
+    dpi_ = static_cast<int>(first.GetXResolution());
+    const std::size_t imageSide = ImageSideLength(dpi_);
+    pixelsPerLine_ = imageSide != 0 ? static_cast<int>(imageSide) * sides_ : static_cast<int>(first.GetWidth());
+    if (kind_ == ImageFile::Bmp) {
+      bmp_ = std::make_unique<BmpStreamWriter>(path_, pixelsPerLine_, dpi_, 8, expectedLines_);
+    } else {
+      tiff_ = std::make_unique<TiffStreamWriter>(path_, pixelsPerLine_, dpi_, 8);
+    }
+  }
+
+  std::string path_;
+  ImageFile kind_;
+  int sides_;
+  int expectedLines_;
+  int pixelsPerLine_ = 0;
+  int dpi_ = 0;
+  std::size_t lines_ = 0;
+  std::unique_ptr<BmpStreamWriter> bmp_;
+  std::unique_ptr<TiffStreamWriter> tiff_;
+};
 
 int ScanPageCommand(CliContext& context, const CaptureOptions& options) {
   const ImageFile kind = ImageFileOf(options.out, false);
@@ -180,20 +215,17 @@ int ScanPageCommand(CliContext& context, const CaptureOptions& options) {
   FeedVirtualSheet(context);
   scanner.firstModeSwitch = 1;  // the page ends at the sheet's trailing edge
 
-  CImage page;
-  const bool scanned = ScanPage(
-      scanner, page, [](const std::string& notice) { cli::Progress("scan-page: " + notice); },
+  const int sides = scanner.scanningSide != 0 ? 2 : 1;
+  PageFile file(options.out, kind, sides, scanner.GetMaxLength());
+  const bool scanned = ScanPageStretches(
+      scanner, [&file](std::unique_ptr<CMessageImage> stretch) { file.Add(*stretch); },
+      [](const std::string& notice) { cli::Progress("scan-page: " + notice); },
       [](std::size_t lines) { cli::Progress("scan-page: " + std::to_string(lines) + " lines"); });
-  if (!scanned) {
+  if (!scanned || !file.Started()) {
     throw CliFailure("scan-page: the scanner sent no image data");
   }
-  // Each line holds the image pixels of the front side, then of the back
-  // side; the bytes after them are the sensor's dummy positions.
-  const int sides = scanner.scanningSide != 0 ? 2 : 1;
-  const std::size_t imageSide = ImageSideLength(static_cast<int>(page.GetXResolution()));
-  const int pixelsPerLine = imageSide != 0 ? static_cast<int>(imageSide) * sides : static_cast<int>(page.GetWidth());
-  WritePage(page, pixelsPerLine, options.out, kind);
-  std::cout << "scan-page: " << pixelsPerLine << " x " << page.GetLines() << " pixels, " << page.GetXResolution()
+  file.Finish();
+  std::cout << "scan-page: " << file.PixelsPerLine() << " x " << file.Lines() << " pixels, " << file.Dpi()
             << " dpi, to " << options.out << '\n';
   return kExitOk;
 }

@@ -70,6 +70,45 @@ std::vector<std::uint8_t> ReadScanData(CScanner& scanner, std::size_t lineBytes,
   return data;
 }
 
+std::size_t ReadScanLines(CScanner& scanner, std::size_t lineBytes, const LineSink& sink,
+                          const ReadProgress& progress) {
+  std::vector<std::uint8_t> partial;
+  partial.reserve(lineBytes);
+  std::size_t bytes = 0;
+  std::size_t handed = 0;
+  scanner.ReadImageData([&](std::unique_ptr<CMsgBuffer> block) {
+    std::span<const std::uint8_t> data = block->Bytes();
+    bytes += data.size();
+    if (lineBytes == 0) {
+      if (!data.empty()) {
+        sink(data);
+        handed += data.size();
+      }
+    } else {
+      if (!partial.empty()) {
+        const std::size_t missing = std::min(lineBytes - partial.size(), data.size());
+        partial.insert(partial.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(missing));
+        data = data.subspan(missing);
+        if (partial.size() == lineBytes) {
+          sink(partial);
+          handed += lineBytes;
+          partial.clear();
+        }
+      }
+      const std::size_t whole = data.size() / lineBytes * lineBytes;
+      if (whole > 0) {
+        sink(data.first(whole));
+        handed += whole;
+      }
+      partial.insert(partial.end(), data.begin() + static_cast<std::ptrdiff_t>(whole), data.end());
+    }
+    if (progress) {
+      progress(bytes);
+    }
+  });
+  return handed;
+}
+
 int CaptureLines(CScanner& scanner, CSumBuf& sumBuffer, int defineWindows, int flags) {
   const CSetting::SettingsLock settingsLock = scanner.LockSettings();
   const bool duplex = scanner.scanningSide != 0;
@@ -85,9 +124,6 @@ int CaptureLines(CScanner& scanner, CSumBuf& sumBuffer, int defineWindows, int f
   const int readMode = (flags & kCaptureAdjustReadMode) != 0 ? kReadModeAdjust : scanner.scanOption;
   scanner.StartScan(duplex, readMode);
 
-  const std::vector<std::uint8_t> raw =
-      ReadScanData(scanner, static_cast<std::size_t>(std::max<std::int32_t>(scanner.bytesPerLine, 0)));
-
   CaptureFormat format;
   format.planes = planes;
   format.sides = duplex ? 2 : 1;
@@ -95,7 +131,10 @@ int CaptureLines(CScanner& scanner, CSumBuf& sumBuffer, int defineWindows, int f
   format.width = std::max<std::int32_t>(scanner.width, 0);
   format.xResolution = scanner.xResolution;
   format.lineOrder = scanner.rgbValue == kLineOrder;
-  if (!SumCapturedLines(sumBuffer, raw, format)) {
+  // Each block's lines go into the sums as the block comes in.
+  CaptureLineSum sum(format);
+  ReadScanLines(scanner, sum.LineBytes(), [&sum](std::span<const std::uint8_t> lines) { sum.AddLines(lines); });
+  if (!sum.Finish(sumBuffer)) {
     throw CCmdError(std::string("Software error"));
   }
   return 0;

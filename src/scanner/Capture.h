@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 class CScanner;
@@ -70,3 +71,14 @@ void SetupAdjustRead(CScanner& scanner, int lines = kAdjustReadLines);
 // block.
 using ReadProgress = std::function<void(std::size_t bytes)>;
 std::vector<std::uint8_t> ReadScanData(CScanner& scanner, std::size_t lineBytes, const ReadProgress& progress = {});
+
+// Reads the data of the scan just started and hands it on as it comes, in
+// whole lines of `lineBytes` bytes: `sink` gets the whole lines of each
+// block (a line split between two blocks is joined first and handed on by
+// itself); a partial line at the end is dropped. With `lineBytes` 0 each
+// block goes to `sink` as it is. Only the block being read and one partial
+// line are held. `progress` gets the bytes read so far after each block.
+// Returns the bytes handed on.
+using LineSink = std::function<void(std::span<const std::uint8_t> lines)>;
+std::size_t ReadScanLines(CScanner& scanner, std::size_t lineBytes, const LineSink& sink,
+                          const ReadProgress& progress = {});

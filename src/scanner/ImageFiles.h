@@ -5,7 +5,9 @@
 
 // Writers of the tool's test images and shading references. Each file is
 // written under a temporary name beside its target and renamed when it is
-// complete, so a failed write never leaves a half-written file.
+// complete, so a failed write never leaves a half-written file. For a page
+// that arrives in stretches, TiffStreamWriter and BmpStreamWriter write the
+// same files without the whole image in memory.
 
 // Writes a bottom-up BMP of 1, 8 (gray palette) or 24 bits per pixel from
 // rows `stride` bytes apart in `data`. 1-bit rows are packed bits in which

@@ -1,5 +1,6 @@
 #include "scanner/PageReader.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <new>
@@ -10,11 +11,18 @@
 #include "base/CMsgBuffer.h"
 #include "link/CCmdError.h"
 #include "link/VendorCommands.h"
+#include "platform/Clock.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"
 #include "scanner/CapturePages.h"
 
 namespace {
+
+// How long the reader waits for the stages behind to take something before
+// it reads on regardless.
+constexpr std::chrono::milliseconds kStalledAfter{2000};
+// The pause between two looks at the queues while the reader waits.
+constexpr std::chrono::milliseconds kRoomPoll{2};
 
 // Read modes after which the scanner needs the sensor setting page.
 bool NeedsSensorSettings(std::int32_t readMode) {
@@ -31,6 +39,11 @@ PageReader::~PageReader() {
     Cancel();
     thread_.join();
   }
+}
+
+void PageReader::LimitReadAhead(CMessageQueue& downstream, std::size_t messages) {
+  downstream_ = &downstream;
+  readAhead_ = messages;
 }
 
 void PageReader::Start() {
@@ -143,9 +156,40 @@ void PageReader::PostPageParameters() {
   PostSetting(kModeId, scanner_.GetModeFlags());
 }
 
+void PageReader::WaitForRoom() {
+  if (downstream_ == nullptr || readAheadStalled_) {
+    return;
+  }
+  const auto held = [this] { return output_.GetCount() + downstream_->GetCount(); };
+  std::size_t last = held();
+  if (last < readAhead_) {
+    return;
+  }
+  // Once full, the reader waits until half the read-ahead is free again and
+  // then reads on for a while, rather than waking for every block taken.
+  std::uint64_t since = platform::Clock::Now();
+  while (last > readAhead_ / 2 && !StopRequested()) {
+    if (platform::Clock::Now() - since >= static_cast<std::uint64_t>(kStalledAfter.count())) {
+      readAheadStalled_ = true;
+      return;
+    }
+    platform::Clock::Sleep(kRoomPoll);
+    const std::size_t now = held();
+    if (now < last) {
+      since = platform::Clock::Now();
+    }
+    last = now;
+  }
+}
+
 void PageReader::ReadPage() {
   scanner_.SetEndOfData(false);
+  readAheadStalled_ = false;
   while (!scanner_.IsEndOfData() && !StopRequested()) {
+    WaitForRoom();
+    if (StopRequested()) {
+      break;
+    }
     auto block = std::make_unique<CMsgBuffer>(vendor::kImageBlockSize);
     scanner_.SetEndOfData(false);
     const bool end = scanner_.ReadImageBlock(*block);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
@@ -43,6 +44,16 @@ class PageReader {
   // Cancels a job still running and joins the thread.
   ~PageReader();
 
+  // Keeps the reader from running ahead of the stages behind it: before
+  // each data block it waits while the output queue and `downstream` (the
+  // queue the next stage posts to) hold `messages` messages or more, so a
+  // page in progress holds about that many blocks however slow the last
+  // stage is. When nothing is taken for two seconds (the stage behind has
+  // ended), the reader reads the rest of the page without waiting, so that
+  // the page still ends. Set before Start(); `downstream` must outlive the
+  // reader.
+  void LimitReadAhead(CMessageQueue& downstream, std::size_t messages);
+
   void Start();
   // Waits for the job to end.
   void Join();
@@ -65,10 +76,14 @@ class PageReader {
   void FinishPage(bool readerOnly);
   void PostSetting(std::int32_t id, std::int32_t value);
   bool StopRequested() const;
+  void WaitForRoom();
 
   CScanner& scanner_;
   CMessageQueue& commands_;
   CMessageQueue& output_;
+  CMessageQueue* downstream_ = nullptr;
+  std::size_t readAhead_ = 0;
+  bool readAheadStalled_ = false;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancelled_{false};
   std::thread thread_;

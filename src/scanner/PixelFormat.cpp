@@ -176,8 +176,8 @@ NibbleFunction ChooseNibbles() {
 
 // The low and high nibble sums of every byte position of a raw line.
 struct NibbleSums {
-  std::vector<std::uint32_t> lo;
-  std::vector<std::uint32_t> hi;
+  std::span<const std::uint32_t> lo;
+  std::span<const std::uint32_t> hi;
 
   // The sum of sample `index` of the packed run starting at byte `offset`.
   std::uint32_t Sample(std::size_t offset, std::size_t index) const {
@@ -189,9 +189,11 @@ struct NibbleSums {
   }
 };
 
-NibbleSums SumNibbles(const std::uint8_t* raw, std::size_t lines, std::size_t lineBytes) {
+// Adds the nibble sums of `lines` raw lines to `sumLo` and `sumHi` (one
+// value per byte position of a line).
+void AddNibbleSums(std::uint32_t* sumLo, std::uint32_t* sumHi, const std::uint8_t* raw, std::size_t lines,
+                   std::size_t lineBytes) {
   static const NibbleFunction addNibbles = ChooseNibbles();
-  NibbleSums sums{std::vector<std::uint32_t>(lineBytes), std::vector<std::uint32_t>(lineBytes)};
   std::vector<std::uint16_t> lo(lineBytes);
   std::vector<std::uint16_t> hi(lineBytes);
   for (std::size_t done = 0; done < lines; done += kNibbleLines) {
@@ -200,11 +202,10 @@ NibbleSums SumNibbles(const std::uint8_t* raw, std::size_t lines, std::size_t li
     addNibbles(lo.data(), hi.data(), raw + done * lineBytes, lineBytes, std::min(kNibbleLines, lines - done),
                lineBytes);
     for (std::size_t index = 0; index < lineBytes; ++index) {
-      sums.lo[index] += lo[index];
-      sums.hi[index] += hi[index];
+      sumLo[index] += lo[index];
+      sumHi[index] += hi[index];
     }
   }
-  return sums;
 }
 
 // The segment ends of a duplex line-order plane-line of `count` samples, in
@@ -465,26 +466,61 @@ bool RemoveDummyPixels(CSumBuf& buffer, std::size_t sidePlanes, int xResolution)
 }
 
 bool SumCapturedLines(CSumBuf& sums, std::span<const std::uint8_t> raw, const CaptureFormat& format) {
+  CaptureLineSum sum(format);
+  sum.AddLines(raw);
+  return sum.Finish(sums);
+}
+
+CaptureLineSum::CaptureLineSum(const CaptureFormat& format) : format_(format) {
   if (format.planes < 1 || format.sides < 1 || format.width < 0) {
     throw std::invalid_argument("capture format without planes, sides or width");
   }
-  const std::size_t lineBytes = RawLineLength(format.planes, format.sides, format.bitsPerSample, format.width);
-  const std::size_t lines = lineBytes == 0 ? 0 : raw.size() / lineBytes;
-  const std::size_t samples = static_cast<std::size_t>(format.planes) * static_cast<std::size_t>(format.sides) *
-                              static_cast<std::size_t>(format.width);
-  sums.SetSize(samples);
-  sums.Zero();
+  lineBytes_ = RawLineLength(format.planes, format.sides, format.bitsPerSample, format.width);
+  samples_ = static_cast<std::size_t>(format.planes) * static_cast<std::size_t>(format.sides) *
+             static_cast<std::size_t>(format.width);
   if (format.bitsPerSample == 12) {
+    lo_.assign(lineBytes_, 0);
+    hi_.assign(lineBytes_, 0);
+  } else {
+    wide_.SetSize(samples_);
+  }
+}
+
+void CaptureLineSum::AddLines(std::span<const std::uint8_t> raw) {
+  const std::size_t lines = lineBytes_ == 0 ? 0 : raw.size() / lineBytes_;
+  if (lines == 0) {
+    return;
+  }
+  if (format_.bitsPerSample == 12) {
+    // The samples are summed packed, as nibbles, and unpacked once in
+    // Finish (see AddNibbleSums).
+    AddNibbleSums(lo_.data(), hi_.data(), raw.data(), lines, lineBytes_);
+  } else if (format_.bitsPerSample == 16) {
+    std::vector<std::uint16_t> line(samples_);
+    for (std::size_t index = 0; index < lines; ++index) {
+      std::memcpy(line.data(), raw.data() + index * lineBytes_, std::min(lineBytes_, samples_ * 2));
+      wide_.AddLine16(line.data(), samples_);
+    }
+  } else {
+    wide_.AddLines8(raw.data(), std::min(lineBytes_, samples_), lineBytes_, lines);
+  }
+  lines_ += lines;
+}
+
+bool CaptureLineSum::Finish(CSumBuf& sums) {
+  sums.SetSize(samples_);
+  sums.Zero();
+  if (format_.bitsPerSample == 12) {
     // The same sums as unpacking every line (UnpackRawLines) and adding it:
     // the samples are summed in the order they arrive and put in pixel
     // order once, which is the same because every line has the same order.
-    const NibbleSums nibbles = SumNibbles(raw.data(), lines, lineBytes);
+    const NibbleSums nibbles{lo_, hi_};
     std::uint32_t* const target = sums.GetData();
-    if (format.lineOrder && format.sides == 2) {
-      const std::size_t planeSamples = samples / static_cast<std::size_t>(format.planes);
-      const std::size_t planeBytes = lineBytes / static_cast<std::size_t>(format.planes);
+    if (format_.lineOrder && format_.sides == 2) {
+      const std::size_t planeSamples = samples_ / static_cast<std::size_t>(format_.planes);
+      const std::size_t planeBytes = lineBytes_ / static_cast<std::size_t>(format_.planes);
       const std::array<std::size_t, 6> ends = DuplexSegmentEnds(planeSamples);
-      for (std::size_t plane = 0; plane < static_cast<std::size_t>(format.planes); ++plane) {
+      for (std::size_t plane = 0; plane < static_cast<std::size_t>(format_.planes); ++plane) {
         std::uint32_t* const planeTarget = target + plane * planeSamples;
         for (std::size_t group = 0; group < planeSamples / 6; ++group) {
           for (std::size_t segment = 0; segment < 6; ++segment) {
@@ -493,23 +529,17 @@ bool SumCapturedLines(CSumBuf& sums, std::span<const std::uint8_t> raw, const Ca
         }
       }
     } else {
-      for (std::size_t index = 0; index < samples; ++index) {
+      for (std::size_t index = 0; index < samples_; ++index) {
         target[index] = nibbles.Sample(0, index);
       }
     }
-    sums.SetCount(static_cast<std::int32_t>(lines));
-  } else if (format.bitsPerSample == 16) {
-    std::vector<std::uint16_t> line(samples);
-    for (std::size_t index = 0; index < lines; ++index) {
-      std::memcpy(line.data(), raw.data() + index * lineBytes, std::min(lineBytes, samples * 2));
-      sums.AddLine16(line.data(), samples);
-    }
+    sums.SetCount(static_cast<std::int32_t>(lines_));
   } else {
-    sums.AddLines8(raw.data(), std::min(lineBytes, samples), lineBytes, lines);
+    sums = wide_;
   }
   sums.Average();
-  const auto sidePlanes = static_cast<std::size_t>(format.planes) * static_cast<std::size_t>(format.sides);
-  if (!RemoveDummyPixels(sums, sidePlanes, format.xResolution)) {
+  const auto sidePlanes = static_cast<std::size_t>(format_.planes) * static_cast<std::size_t>(format_.sides);
+  if (!RemoveDummyPixels(sums, sidePlanes, format_.xResolution)) {
     return false;
   }
   sums.Average();

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
-class CSumBuf;
+#include "base/CSumBuf.h"
 
 // Sample formats of the scanner's raw image data and the conversions the
 // captures apply to them.
@@ -87,3 +88,36 @@ struct CaptureFormat {
 // holds the averages with the dummy pixels. Throws std::invalid_argument
 // for a format without planes or sides.
 bool SumCapturedLines(CSumBuf& sums, std::span<const std::uint8_t> raw, const CaptureFormat& format);
+
+// The same sum built as the raw lines arrive, so that a capture never holds
+// more than the block being read: AddLines takes whole raw lines in any
+// number of calls, and Finish leaves in `sums` what SumCapturedLines gives
+// for all of them at once.
+class CaptureLineSum {
+ public:
+  // Throws std::invalid_argument for a format without planes or sides.
+  explicit CaptureLineSum(const CaptureFormat& format);
+
+  // Bytes of one raw line of the format.
+  std::size_t LineBytes() const { return lineBytes_; }
+  std::size_t Lines() const { return lines_; }
+
+  // Adds the whole lines at the front of `raw`; a partial line at its end
+  // is not added.
+  void AddLines(std::span<const std::uint8_t> raw);
+
+  // Averages, removes the dummy pixels and puts the result in `sums`; false
+  // as SumCapturedLines gives it.
+  bool Finish(CSumBuf& sums);
+
+ private:
+  CaptureFormat format_;
+  std::size_t lineBytes_ = 0;
+  std::size_t samples_ = 0;
+  std::size_t lines_ = 0;
+  // 12 bits: the sums of the low and high nibble of every byte position.
+  std::vector<std::uint32_t> lo_;
+  std::vector<std::uint32_t> hi_;
+  // 8 and 16 bits: the sample sums themselves.
+  CSumBuf wide_;
+};

@@ -1,6 +1,7 @@
 #include "scanner/ScanPage.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,17 +26,22 @@ void PostSetting(CMessageQueue& commands, std::int32_t id, std::int32_t value) {
   commands.Post(std::make_unique<CMessageLong>(id, value));
 }
 
-// What the image queue brought for one page.
+// What the image queue brought for one page besides its stretches, which
+// went to the sink.
 struct CollectedPage {
-  std::vector<std::unique_ptr<CMessageImage>> stretches;
+  bool imageData = false;
+  std::exception_ptr sinkError;
   std::optional<CCmdError> error;
   std::optional<std::int32_t> xResolution;
   std::optional<std::int32_t> yResolution;
 };
 
-CollectedPage Collect(CMessageQueue& images, const PageProgress& progress) {
+const char* const kLineLengthDiffers = "The image blocks of the page differ in line length.";
+
+CollectedPage Collect(CMessageQueue& images, const PageSink& sink, const PageProgress& progress) {
   CollectedPage page;
   std::size_t lines = 0;
+  std::size_t lineBytes = 0;
   for (;;) {
     MessagePtr message = images.Get(true);
     switch (message->GetKind()) {
@@ -43,10 +49,25 @@ CollectedPage Collect(CMessageQueue& images, const PageProgress& progress) {
         if (auto* image = dynamic_cast<CMessageImage*>(message.get())) {
           std::unique_ptr<CMessageImage> stretch(image);
           message.release();
-          page.stretches.push_back(std::move(stretch));
-          lines += image->GetLines();
+          if (!page.imageData) {
+            lineBytes = stretch->GetLineBytes();
+          }
+          page.imageData = true;
+          lines += stretch->GetLines();
           if (progress) {
             progress(lines);
+          }
+          if (!page.sinkError) {
+            try {
+              if (stretch->GetLineBytes() != lineBytes) {
+                throw CCmdError(std::string(kLineLengthDiffers));
+              }
+              sink(std::move(stretch));
+            } catch (...) {
+              // The pipeline runs on: the rest of the page is read and
+              // dropped so that the scanner ends the page cleanly.
+              page.sinkError = std::current_exception();
+            }
           }
         }
         break;
@@ -78,9 +99,6 @@ void Assemble(const std::vector<std::unique_ptr<CMessageImage>>& stretches, CIma
   const CMessageImage& first = *stretches.front();
   std::size_t lines = 0;
   for (const auto& stretch : stretches) {
-    if (stretch->GetLineBytes() != first.GetLineBytes()) {
-      throw CCmdError(std::string("The image blocks of the page differ in line length."));
-    }
     lines += stretch->GetLines();
   }
   CImage page;
@@ -103,7 +121,8 @@ void Assemble(const std::vector<std::unique_ptr<CMessageImage>>& stretches, CIma
 
 }  // namespace
 
-bool ScanPage(CScanner& scanner, CImage& image, PageConverter::Notifier notifier, const PageProgress& progress) {
+bool ScanPageStretches(CScanner& scanner, const PageSink& sink, PageConverter::Notifier notifier,
+                       const PageProgress& progress) {
   ClearQueues(scanner);
   struct EmptyAfterwards {
     CScanner& scanner;
@@ -126,7 +145,7 @@ bool ScanPage(CScanner& scanner, CImage& image, PageConverter::Notifier notifier
     commands.Post(std::make_unique<CMessageStart>());
     commands.Post(std::make_unique<CMessageEnd>());
     pipeline.Start();
-    page = Collect(pipeline.Images(), progress);
+    page = Collect(pipeline.Images(), sink, progress);
     pipeline.Join();
   }
 
@@ -141,9 +160,20 @@ bool ScanPage(CScanner& scanner, CImage& image, PageConverter::Notifier notifier
   if (page.error) {
     throw *page.error;
   }
-  if (page.stretches.empty()) {
+  if (page.sinkError) {
+    std::rethrow_exception(page.sinkError);
+  }
+  return page.imageData;
+}
+
+bool ScanPage(CScanner& scanner, CImage& image, PageConverter::Notifier notifier, const PageProgress& progress) {
+  std::vector<std::unique_ptr<CMessageImage>> stretches;
+  const bool scanned = ScanPageStretches(
+      scanner, [&stretches](std::unique_ptr<CMessageImage> stretch) { stretches.push_back(std::move(stretch)); },
+      std::move(notifier), progress);
+  if (!scanned) {
     return false;
   }
-  Assemble(page.stretches, image);
+  Assemble(stretches, image);
   return true;
 }

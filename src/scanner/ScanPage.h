@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
+#include "base/CMessageImage.h"
 #include "scanner/PageConverter.h"
 
-class CImage;
 class CScanner;
 
 // Scans one whole page through the page pipeline with 8-bit gray samples at
@@ -27,3 +28,17 @@ class CScanner;
 using PageProgress = std::function<void(std::size_t lines)>;
 bool ScanPage(CScanner& scanner, CImage& image, PageConverter::Notifier notifier = {},
               const PageProgress& progress = {});
+
+// The same scan with the page handed on as it comes instead of joined:
+// `sink` gets each stretch of lines (on the calling thread) as soon as the
+// converter has made it, and the pipeline keeps nothing of it, so a caller
+// that writes the stretches away never holds the page. All stretches have the line
+// length of the first; one that differs is not handed on and ends in the
+// error ScanPage gives for it. Returns false when no image data came.
+//
+// An exception from `sink` stops the handing on; the rest of the page is
+// read and dropped, and the exception is thrown once the threads are
+// joined (a command error of the scan comes first).
+using PageSink = std::function<void(std::unique_ptr<CMessageImage> stretch)>;
+bool ScanPageStretches(CScanner& scanner, const PageSink& sink, PageConverter::Notifier notifier = {},
+                       const PageProgress& progress = {});

@@ -17,7 +17,9 @@ ScanPagePipeline::ScanPagePipeline(CScanner& scanner, PageConverter::Notifier no
             return FormatOf(converterSettings_);
           },
           std::move(notifier)),
-      reader_(scanner, scanner.MessageQueue(CScanner::kCommandQueue), scanner.MessageQueue(CScanner::kOutputQueue)) {}
+      reader_(scanner, scanner.MessageQueue(CScanner::kCommandQueue), scanner.MessageQueue(CScanner::kOutputQueue)) {
+  reader_.LimitReadAhead(scanner.MessageQueue(CScanner::kImageQueue), kReadAhead);
+}
 
 ScanPagePipeline::~ScanPagePipeline() {
   // The reader's end message ends the converter; the converter's own

@@ -13,11 +13,15 @@ class CScanner;
 // image queue. Both threads end by themselves when the job is over; the
 // pipeline joins them on every path (the reader first, so that its end
 // message reaches the converter), and never outlives the scanner it is
-// given.
+// given. The reader stays at most kReadAhead messages (about as many 1 MiB
+// blocks) ahead of whoever takes the images, so a page that is written away
+// as it comes is never held whole.
 class ScanPagePipeline {
  public:
   // The converter keeps its own copy of the scanner's scan settings, taken
   // here.
+  static constexpr std::size_t kReadAhead = 8;
+
   explicit ScanPagePipeline(CScanner& scanner, PageConverter::Notifier notifier = {});
   ScanPagePipeline(const ScanPagePipeline&) = delete;
   ScanPagePipeline& operator=(const ScanPagePipeline&) = delete;

@@ -1,7 +1,8 @@
 #include "scanner/TestScan.h"
 
 #include <algorithm>
-#include <array>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "base/Localisation.h"
@@ -9,11 +10,12 @@
 #include "link/CCmdError.h"
 #include "platform/Directories.h"
 #include "platform/SettingsStore.h"
+#include "scanner/BmpStreamWriter.h"
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"
 #include "scanner/CapturePages.h"
-#include "scanner/ImageFiles.h"
 #include "scanner/PixelFormat.h"
+#include "scanner/TiffStreamWriter.h"
 
 namespace {
 
@@ -58,22 +60,49 @@ std::vector<std::uint8_t> ToBytes(const std::vector<std::uint16_t>& samples) {
   return bytes;
 }
 
-bool WriteTiff(const std::filesystem::path& path, const TestScanImage& image, int dpi) {
-  return WriteTiffFile(path, image.samples.data(), image.width, image.height, image.width * image.samplesPerPixel * 2,
-                       dpi, 16 * image.samplesPerPixel) == 0;
-}
-
-bool WriteBmp(const std::filesystem::path& path, const TestScanImage& image, int dpi) {
-  const std::vector<std::uint8_t> bytes = ToBytes(image.samples);
-  return WriteBmpFile(path, bytes.data(), image.width, image.height, dpi, 8 * image.samplesPerPixel,
-                      image.width * image.samplesPerPixel) == 0;
-}
-
 void LogWriteFailure(const std::filesystem::path& path, bool written) {
   if (!written) {
     LogPrint("cannot write %s\n", path.string().c_str());
   }
 }
+
+// The files of one test scan, written as the lines come in: each block of
+// whole raw lines is unpacked, put in pixel order and appended to every
+// file, and nothing of it is kept. The TIFF files keep the 16-bit samples,
+// the BMP files their top eight bits.
+struct TestScanFiles {
+  int planes = 1;
+  int sides = 1;
+  int width = 0;
+  std::size_t lineBytes = 0;
+  std::optional<TiffStreamWriter> rawTiff;  // "GetRawImage": nama.tif, nama.bmp
+  std::optional<BmpStreamWriter> rawBmp;
+  std::optional<TiffStreamWriter> tiff;  // "GetShadingImage": the TIFF and shading.bmp
+  std::optional<BmpStreamWriter> shadingBmp;
+  std::vector<std::uint16_t> unpacked;
+
+  void AddLines(std::span<const std::uint8_t> raw) {
+    const std::size_t lineCount = raw.size() / lineBytes;
+    unpacked.resize(lineCount * static_cast<std::size_t>(planes) * static_cast<std::size_t>(sides) *
+                    static_cast<std::size_t>(width));
+    UnpackRawLines(unpacked.data(), raw.data(), lineCount, lineBytes, planes, sides, width, true);
+    const TestScanImage image = BuildTestScanImage(unpacked, lineCount, planes, sides, width);
+    const int rowSamples = image.width * image.samplesPerPixel;
+    for (auto* file : {&rawTiff, &tiff}) {
+      if (*file) {
+        (*file)->AddRows(image.samples.data(), image.height, rowSamples * 2);
+      }
+    }
+    if (rawBmp || shadingBmp) {
+      const std::vector<std::uint8_t> bytes = ToBytes(image.samples);
+      for (auto* file : {&rawBmp, &shadingBmp}) {
+        if (*file) {
+          (*file)->AddRows(bytes.data(), image.height, rowSamples);
+        }
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -121,40 +150,51 @@ bool TestScanToTiff(CScanner& scanner, const std::filesystem::path& path, const 
   const int sides = duplex ? 2 : 1;
   const int width = std::max<std::int32_t>(scanner.width, 0);
   const int dpi = scanner.xResolution;
-  const std::size_t lineBytes = RawLineLength(planes, sides, 12, width);
-  const std::vector<std::uint8_t> raw = ReadScanData(scanner, lineBytes, progress);
-  const std::size_t lineCount = lineBytes == 0 ? 0 : raw.size() / lineBytes;
+  const int samplesPerPixel = planes == 3 ? 3 : 1;
+  const int expectedLines = std::max<std::int32_t>(scanner.length, 0);
 
-  LogPrint("Expand12To16Bit Start\n");
-  std::vector<std::uint16_t> lines(lineCount * static_cast<std::size_t>(planes) * sides * width);
-  UnpackRawLines(lines.data(), raw.data(), lineCount, lineBytes, planes, sides, width, true);
-  LogPrint("Expand12To16Bit End\n");
-
+  TestScanFiles files;
+  files.planes = planes;
+  files.sides = sides;
+  files.width = width;
+  files.lineBytes = RawLineLength(planes, sides, 12, width);
+  const std::filesystem::path rawTiff = std::filesystem::path(platform::directories::TemporaryDirectory()) / "nama.tif";
+  const std::filesystem::path rawBmp = platform::directories::CurrentDirectory() / "nama.bmp";
+  const std::filesystem::path shadingBmp = platform::directories::CurrentDirectory() / "shading.bmp";
   if (ProfileInt("GetRawImage", 0) != 0) {
-    const TestScanImage image = BuildTestScanImage(lines, lineCount, planes, sides, width);
-    const std::filesystem::path tiff = std::filesystem::path(platform::directories::TemporaryDirectory()) / "nama.tif";
-    LogWriteFailure(tiff, WriteTiff(tiff, image, dpi));
-    const std::filesystem::path bmp = platform::directories::CurrentDirectory() / "nama.bmp";
-    LogWriteFailure(bmp, WriteBmp(bmp, image, dpi));
+    files.rawTiff.emplace(rawTiff, width, dpi, 16 * samplesPerPixel);
+    files.rawBmp.emplace(rawBmp, width, dpi, 8 * samplesPerPixel, expectedLines);
+  }
+  if (ProfileInt("GetShadingImage", 1) != 0) {
+    files.tiff.emplace(path, width, dpi, 16 * samplesPerPixel);
+    files.shadingBmp.emplace(shadingBmp, width, dpi, 8 * samplesPerPixel, expectedLines);
   }
 
-  if (ProfileInt("GetShadingImage", 1) != 0) {
-    LogPrint("Bit Adjustment Start\n");
-    LogPrint("Bit Adjustment End\n");
+  // Unpacking, putting the lines in pixel order and saving run as one pass
+  // over the blocks as they are read; a file that cannot be written is
+  // found out once the scanner has sent the whole page.
+  LogPrint("Expand12To16Bit Start\n");
+  if (files.lineBytes > 0) {
+    ReadScanLines(
+        scanner, files.lineBytes, [&files](std::span<const std::uint8_t> lines) { files.AddLines(lines); }, progress);
+  } else {
+    ReadScanLines(
+        scanner, 0, [](std::span<const std::uint8_t>) {}, progress);
+  }
+  if (files.rawTiff) {
+    LogWriteFailure(rawTiff, files.rawTiff->Finish());
+    LogWriteFailure(rawBmp, files.rawBmp->Finish());
+  }
+  if (files.tiff) {
     if (planes == 3 && scanner.rgbValue != kLineOrder) {
       Notify(notifier, "error");
       return true;
     }
-    LogPrint("LineToPixel Start\n");
-    const TestScanImage image = BuildTestScanImage(lines, lineCount, planes, sides, width);
-    LogPrint("LineToPixel End\n");
-    LogPrint("Save Tiff Start\n");
-    if (!WriteTiff(path, image, dpi)) {
+    if (!files.tiff->Finish()) {
       throw CCmdError("Cannot write the file " + path.string());
     }
-    const std::filesystem::path bmp = platform::directories::CurrentDirectory() / "shading.bmp";
-    LogWriteFailure(bmp, WriteBmp(bmp, image, dpi));
-    LogPrint("Save Tiff End\n");
+    LogWriteFailure(shadingBmp, files.shadingBmp->Finish());
   }
+  LogPrint("Save Tiff End\n");
   return true;
 }

@@ -10,7 +10,8 @@ class CScanner;
 
 // The 16-bit test scan of the test-image settings window: one page with 12
 // bits per sample at the base-rule maximum width, saved as a TIFF of 16 bits
-// per sample (and as 8-bit BMP files beside it).
+// per sample (and as 8-bit BMP files beside it). The files are written as
+// the page's blocks come in; the page itself is never held in memory.
 //
 // Profile values (section "Scanner"): "Scan Length" (lines; 0 or out of
 // range: the maximum length, default 0), "GetRawImage" (default 0: also save

@@ -206,6 +206,47 @@ TEST_F(ProcessTestScan, SimplexGrayReadsItsReferencesFromTheFiles) {
   EXPECT_EQ(ReadBmp(run_.Params().savePath)->At(0, 3), 120) << "doubled by the white of 1500";
 }
 
+// The image is made line by line as the data come: however the data are
+// cut into blocks (lines across their borders, blocks smaller than a
+// line), the file is the one of the data in one block.
+TEST_F(ProcessTestScan, BlocksCutAnywhereGiveTheSameFile) {
+  run_.Params().simplex = 0;
+  run_.Params().colourFlag = 0;
+  run_.Params().stepCode = 11;
+  constexpr int kLines = 40;
+  Settings(0, 0, kLines);
+  CSumBuf white(36);
+  CSumBuf black(36);
+  for (std::size_t i = 0; i < 36; ++i) {
+    white[i] = 2000 + 37 * static_cast<std::uint32_t>(i);
+    black[i] = 50 + static_cast<std::uint32_t>(i);
+  }
+  run_.SetReferences(white, black);
+  const std::size_t lineBytes = 36;  // three planes of two six-pixel sides
+  std::vector<std::uint8_t> data(lineBytes * kLines);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::uint8_t>(i * 151 % 256);
+  }
+  Queue(data);
+  ASSERT_EQ(ErrorTextOf([&] { run_.ProcessTestScan(); }), "");
+  const std::optional<Bmp> whole = ReadBmp(run_.Params().savePath);
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_EQ(whole->height, kLines);
+
+  for (const std::size_t blockSize : {std::size_t{7}, lineBytes + 1, 5 * lineBytes - 1, lineBytes}) {
+    SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+    std::filesystem::remove(run_.Params().savePath);
+    for (std::size_t at = 0; at < data.size(); at += blockSize) {
+      Queue({data.begin() + static_cast<std::ptrdiff_t>(at),
+             data.begin() + static_cast<std::ptrdiff_t>(std::min(at + blockSize, data.size()))});
+    }
+    ASSERT_EQ(ErrorTextOf([&] { run_.ProcessTestScan(); }), "");
+    const std::optional<Bmp> pieces = ReadBmp(run_.Params().savePath);
+    ASSERT_TRUE(pieces.has_value());
+    EXPECT_TRUE(pieces->bytes == whole->bytes);
+  }
+}
+
 TEST_F(ProcessTestScan, AColourFlagOtherThanZeroOrOneIsReported) {
   run_.Params().colourFlag = 2;
   const tagSETTING before = scanner_.Record();

@@ -131,6 +131,23 @@ TEST_F(CaptureCli, ScanPageFailureEndsWithTheOperatorText) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The page file is written as the page comes in: a file that cannot be
+// made is found out at the end of the page, which is still read whole, so
+// that the next scan starts on a clean scanner.
+TEST_F(CaptureCli, ScanPageToAMissingFolderFailsAfterThePage) {
+  ASSERT_EQ(Run({"sim", "paper-in", "2"}).exitCode, 0);
+  const auto missing = folder_ / "missing" / "page.tif";
+  RunResult result = Run({"scan-page", "--dpi", "300", "--out", missing.string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(Contains(result.err, "Cannot write the file.")) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+
+  const auto path = folder_ / "next.bmp";
+  result = Run({"scan-page", "--dpi", "300", "--out", path.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 // The values lumoctl captures from a fresh virtual scanner against what the
 // imaging model gives for the scanner's own analog settings.
 TEST_F(CaptureCli, CaptureValuesAreTheModels) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,43 @@ TEST_F(CaptureTest, ReadingKeepsOnlyWholeLines) {
   EXPECT_TRUE(scanner.IsEndOfData());
   scanner.StartScan(true, kReadModeWhite);
   EXPECT_EQ(ReadScanData(scanner, 0).size(), 64 * kLine) << "a length of 0 cuts nothing";
+}
+
+TEST_F(CaptureTest, ReadLinesGoOnWholeAsTheBlocksComeIn) {
+  // 64 colour lines of 50544 bytes come in 1 MiB blocks: the lines across
+  // the blocks' borders are joined and handed on each by itself.
+  constexpr std::size_t kLine = 50544;
+  Prepare(600, 3, 2, kReadModeWhite, 64);
+  CScannerLumo& scanner = bench_.Scanner();
+  CSumBuf capture;
+  CaptureLines(scanner, capture, 1, 0);  // sends the windows the reads below use
+  scanner.StartScan(true, kReadModeWhite);
+  std::vector<std::size_t> pieces;
+  std::size_t progress = 0;
+  EXPECT_EQ(ReadScanLines(
+                scanner, kLine, [&pieces](std::span<const std::uint8_t> lines) { pieces.push_back(lines.size()); },
+                [&progress](std::size_t bytes) { progress = bytes; }),
+            64 * kLine);
+  EXPECT_EQ(progress, 64 * kLine);
+  // Block 1 holds lines 0 to 19 and part of 20, block 2 the rest of 20, 21
+  // to 40 and part of 41, block 3 the rest of 41, 42 to 61 and part of 62,
+  // block 4 the rest of 62 and line 63.
+  EXPECT_EQ(pieces, (std::vector<std::size_t>{20 * kLine, kLine, 20 * kLine, kLine, 20 * kLine, kLine, kLine}));
+
+  // A short read two and a half lines in: the partial line is dropped.
+  scanner.StartScan(true, kReadModeWhite);
+  bench_.Device().InjectShortRead(2 * kLine + kLine / 2, sim::CommandMatch{kRead10, 0x00});
+  pieces.clear();
+  EXPECT_EQ(
+      ReadScanLines(scanner, kLine, [&pieces](std::span<const std::uint8_t> lines) { pieces.push_back(lines.size()); }),
+      2 * kLine);
+  EXPECT_EQ(pieces, std::vector<std::size_t>{2 * kLine});
+
+  // Without a line length the blocks go on as they come.
+  scanner.StartScan(true, kReadModeWhite);
+  pieces.clear();
+  ReadScanLines(scanner, 0, [&pieces](std::span<const std::uint8_t> lines) { pieces.push_back(lines.size()); });
+  EXPECT_EQ(pieces, (std::vector<std::size_t>{1048576, 1048576, 1048576, 64 * kLine - 3 * 1048576}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -223,6 +224,59 @@ TEST_F(TestScanTest, ProfileDecidesLengthAndFiles) {
   EXPECT_EQ(scanner.length, scanner.GetMaxLength()) << "0 means the maximum length";
   EXPECT_EQ(scanner.firstModeSwitch, 1) << "a maximum-length scan ends at the paper's end";
   EXPECT_GT(lastProgress, 3000u * 4212u) << "the whole sheet came in";
+}
+
+// A whole sheet comes in many blocks with lines across their borders, and
+// ends before the maximum length the BMP was reserved for: every row of the
+// TIFF is a line of the sheet, and the BMP holds the same rows bottom-up.
+TEST_F(TestScanTest, APageOfManyBlocksIsWrittenLineForLine) {
+  CScannerLumo& scanner = bench_.Scanner();
+  Profile().WriteInt("Scanner", "Scan Length", 0);
+  const auto path = current_ / "sheet.tif";
+  std::size_t bytes = 0;
+  ASSERT_TRUE(TestScanToTiff(scanner, path, {}, [&bytes](std::size_t read) { bytes = read; }));
+
+  const Tiff tiff = ReadTiff(path);
+  ASSERT_GT(bytes, 4u * 1048576u);
+  EXPECT_EQ(tiff.Height(), bytes / 4212) << "every whole line read, 4212 bytes each";
+  EXPECT_LT(static_cast<std::int32_t>(tiff.Height()), scanner.GetMaxLength());
+  EXPECT_EQ(tiff.tags.at(279), tiff.Height() * 2808u * 2u);
+  EXPECT_EQ(tiff.bytes.size(), 256u + tiff.Height() * 2808u * 2u);
+
+  // Every row against the model of the sheet: a line put together wrongly
+  // at a block border has its samples out of place, far from it.
+  sim::ImagingEngine engine(0x5270);
+  engine.Setup().ApplySensorPage(bench_.Device().SensorSettingPage());
+  sim::ScanFormat format;
+  format.width = 2808;
+  const std::vector<double> sheet = engine.ExpectedLine(format, 300, sim::Side::Front, 0,
+                                                        {true, {sim::scene::Surface::Sheet, sim::Media::PlainPaper}});
+  int badRows = 0;
+  for (std::uint32_t y = 0; y < tiff.Height(); ++y) {
+    double error = 0.0;
+    for (std::uint32_t x = 0; x < 2808; x += 7) {
+      error += std::abs(tiff.Sample(x, y) - std::clamp(std::round(sheet[x]), 0.0, 4095.0));
+    }
+    if (error / (2808 / 7) > 200.0 && ++badRows <= 5) {
+      ADD_FAILURE() << "row " << y << " is " << error / (2808 / 7) << " away from the sheet on average";
+    }
+  }
+  EXPECT_EQ(badRows, 0);
+
+  const std::vector<std::uint8_t> bmp = ReadBytes(current_ / "shading.bmp");
+  ASSERT_EQ(bmp.size(), 1078u + 2808u * tiff.Height());
+  EXPECT_EQ(Le(bmp, 22, 4), tiff.Height());
+  EXPECT_EQ(Le(bmp, 2, 4), bmp.size());
+  int mismatches = 0;
+  for (std::uint32_t y = 0; y < tiff.Height(); ++y) {
+    const std::size_t row = 1078 + static_cast<std::size_t>(tiff.Height() - 1 - y) * 2808;
+    for (std::uint32_t x = 0; x < 2808; ++x) {
+      if (bmp[row + x] != tiff.Sample(x, y) >> 4 && ++mismatches <= 5) {
+        ADD_FAILURE() << "BMP pixel " << x << " of row " << y;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(TestScanTest, PixelOrderIsRefusedBeforeAnythingIsScanned) {

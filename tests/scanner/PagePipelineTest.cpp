@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureBench.h"
@@ -14,6 +19,7 @@
 #include "base/CMessageLong.h"
 #include "base/CMessageQueue.h"
 #include "base/CMsgBuffer.h"
+#include "platform/Clock.h"
 #include "scanner/CapturePages.h"
 #include "scanner/PageReader.h"
 #include "scanner/ScanPage.h"
@@ -184,6 +190,68 @@ TEST_F(PagePipelineTest, ProgressCountsTheLinesAsTheyArrive) {
   EXPECT_EQ(progress.back(), page.GetLines());
 }
 
+// The page handed on stretch by stretch has the shape of the page ScanPage
+// joins from the same kind of sheet (ScanPage itself is these stretches
+// joined; its content is checked against the sheet above).
+TEST_F(PagePipelineTest, StretchesHandedOnMakeThePageScanPageJoins) {
+  CScannerLumo& scanner = bench_.Scanner();
+  scanner.xResolution = scanner.yResolution = 300;
+  scanner.scanningSide = 1;
+  scanner.firstModeSwitch = 1;
+  DimLights();
+  bench_.Device().LoadPaper(2, sim::Media::RegistrationChart);
+  CImage page;
+  ASSERT_TRUE(ScanPage(scanner, page));
+
+  std::vector<std::uint8_t> joined;
+  std::size_t stretches = 0;
+  std::vector<std::size_t> progress;
+  ASSERT_TRUE(ScanPageStretches(
+      scanner,
+      [&](std::unique_ptr<CMessageImage> stretch) {
+        ASSERT_EQ(stretch->GetLineBytes(), page.GetLineBytes());
+        EXPECT_EQ(stretch->GetXResolution(), page.GetXResolution());
+        joined.insert(joined.end(), stretch->GetData(),
+                      stretch->GetData() + stretch->GetLines() * stretch->GetLineBytes());
+        ++stretches;
+      },
+      {}, [&progress](std::size_t lines) { progress.push_back(lines); }));
+  EXPECT_GT(stretches, 2u) << "a page of several blocks comes in several stretches";
+  EXPECT_EQ(progress.size(), stretches);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), page.GetLines());
+  EXPECT_EQ(joined.size(), page.GetLines() * page.GetLineBytes());
+}
+
+// A sink that fails stops getting stretches; the page is still read to its
+// end, the failure comes once the threads are joined, and the next page
+// scans as usual.
+TEST_F(PagePipelineTest, ASinkFailureComesAfterThePageEnds) {
+  CScannerLumo& scanner = bench_.Scanner();
+  scanner.xResolution = scanner.yResolution = 300;
+  scanner.scanningSide = 0;
+  scanner.firstModeSwitch = 1;
+  bench_.Device().LoadPaper(2);
+  int calls = 0;
+  std::size_t lines = 0;
+  EXPECT_THROW(ScanPageStretches(
+                   scanner,
+                   [&calls](std::unique_ptr<CMessageImage>) {
+                     if (++calls == 2) {
+                       throw std::runtime_error("disk full");
+                     }
+                   },
+                   {}, [&lines](std::size_t count) { lines = count; }),
+               std::runtime_error);
+  EXPECT_EQ(calls, 2);
+  EXPECT_GT(lines, 1000u) << "the rest of the page was read";
+  EXPECT_TRUE(scanner.MessageQueue(CScanner::kImageQueue).IsEmpty());
+
+  CImage next;
+  ASSERT_TRUE(ScanPage(scanner, next));
+  EXPECT_EQ(next.GetLines(), lines) << "the second sheet is a whole page of its own";
+}
+
 // The messages of one reader job on a plain output queue.
 struct ReaderRun {
   std::vector<std::pair<std::int32_t, std::int32_t>> settings;  // id, value in order
@@ -211,6 +279,70 @@ ReaderRun RunReader(CScanner& scanner, CMessageQueue& commands) {
 
 void PostSetting(CMessageQueue& queue, std::int32_t id, std::int32_t value) {
   queue.Post(std::make_unique<CMessageLong>(id, value));
+}
+
+// Real time for the life of the object (the tests run without waiting).
+struct RealTime {
+  RealTime() { platform::Clock::SetTimeScale(1.0); }
+  ~RealTime() { platform::Clock::SetTimeScale(0.0); }
+  RealTime(const RealTime&) = delete;
+  RealTime& operator=(const RealTime&) = delete;
+};
+
+// A consumer slower than the scanner: the reader waits for it instead of
+// filling the queues with the page. The first stretch is held long enough
+// for the reader to read the whole page were it not waiting.
+TEST_F(PagePipelineTest, TheReaderStaysALimitedWayAheadOfASlowConsumer) {
+  CScannerLumo& scanner = bench_.Scanner();
+  scanner.xResolution = scanner.yResolution = 300;
+  scanner.scanningSide = 1;
+  scanner.firstModeSwitch = 1;
+  bench_.Device().LoadPaper(1);
+  const RealTime realTime;
+  std::size_t stretches = 0;
+  std::size_t mostHeld = 0;
+  ASSERT_TRUE(ScanPageStretches(scanner, [&](std::unique_ptr<CMessageImage>) {
+    if (++stretches == 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    mostHeld = std::max(mostHeld, scanner.MessageQueue(CScanner::kOutputQueue).GetCount() +
+                                      scanner.MessageQueue(CScanner::kImageQueue).GetCount());
+  }));
+  ASSERT_GT(stretches, ScanPagePipeline::kReadAhead + 6) << "a page longer than the read-ahead";
+  // The converter's two format messages and the page end may come on top.
+  EXPECT_LE(mostHeld, ScanPagePipeline::kReadAhead + 3);
+}
+
+// A stage behind that takes nothing: the reader waits a while, then reads
+// the page to its end all the same.
+TEST_F(PagePipelineTest, TheReaderReadsOnWhenNothingIsTaken) {
+  CScannerLumo& scanner = bench_.Scanner();
+  bench_.Device().LoadPaper(1);
+  CMessageQueue commands;
+  PostSetting(commands, kSettingXResolution, 300);
+  PostSetting(commands, kSettingYResolution, 300);
+  PostSetting(commands, kSettingWidth, -1);
+  PostSetting(commands, kSettingLength, 600);
+  PostSetting(commands, kSettingBitsPerSample, 8);
+  commands.Post(std::make_unique<CMessageStart>());
+  commands.Post(std::make_unique<CMessageEnd>());
+  CMessageQueue output;
+  CMessageQueue downstream;
+  PageReader reader(scanner, commands, output);
+  reader.LimitReadAhead(downstream, 2);
+  const std::uint64_t started = platform::Clock::Now();
+  reader.RunJob();
+  EXPECT_GE(platform::Clock::Now() - started, 2000u) << "it waited for the stage behind first";
+  std::size_t bytes = 0;
+  int last = -1;
+  while (MessagePtr message = output.Get(false)) {
+    if (const auto* block = dynamic_cast<const CMsgBuffer*>(message.get())) {
+      bytes += block->Size();
+    }
+    last = message->GetKind();
+  }
+  EXPECT_EQ(last, kMessageEnd);
+  EXPECT_EQ(bytes, 600u * static_cast<std::size_t>(scanner.bytesPerLine));
 }
 
 TEST_F(PagePipelineTest, ReaderAnnouncesReadsAndEndsOnePage) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "base/CSumBuf.h"
@@ -175,6 +177,76 @@ TEST(SumCapturedLines, MatchesTheLineByLineSum) {
   SumCapturedLines(sums, raw, format);
   EXPECT_EQ(sums, SumLineByLine(raw, format));
   EXPECT_EQ(sums[0], 4095u);
+}
+
+// The capture sum built block by block: whatever the pieces the lines come
+// in, the result is the sum of all of them at once.
+TEST(CaptureLineSum, PiecesGiveTheWholeSum) {
+  struct Case {
+    int bitsPerSample;
+    int planes;
+    int sides;
+    int width;
+    bool lineOrder;
+    std::vector<std::size_t> pieces;  // lines per AddLines call
+  };
+  // Pieces around the 17-line bands, one piece of more lines than the
+  // 16-bit nibble sums take, 8 and 16-bit samples, and empty pieces.
+  const Case cases[] = {
+      {12, 3, 2, 5616, true, {1, 2, 3, 17, 18, 0, 5}},
+      {12, 1, 1, 5616, true, {20, 20, 20}},
+      {12, 1, 2, 33, false, {7, 0, 9}},
+      {12, 1, 1, 60, true, {4400, 3, 200}},
+      {16, 1, 2, 5616, true, {3, 1, 4}},
+      {8, 3, 1, 5616, false, {2, 5}},
+      {12, 3, 2, 5616, true, {}},
+  };
+  for (const Case& c : cases) {
+    CaptureFormat format;
+    format.bitsPerSample = c.bitsPerSample;
+    format.planes = c.planes;
+    format.sides = c.sides;
+    format.width = c.width;
+    format.lineOrder = c.lineOrder;
+    const std::size_t lineBytes = RawLineLength(c.planes, c.sides, c.bitsPerSample, c.width);
+    const std::size_t lines = std::accumulate(c.pieces.begin(), c.pieces.end(), std::size_t{0});
+    std::mt19937 random(static_cast<unsigned>(lines));
+    std::vector<std::uint8_t> raw(lineBytes * lines);
+    for (auto& byte : raw) {
+      byte = static_cast<std::uint8_t>(random());
+    }
+    CSumBuf whole;
+    SumCapturedLines(whole, raw, format);
+
+    CaptureLineSum sum(format);
+    EXPECT_EQ(sum.LineBytes(), lineBytes);
+    std::size_t first = 0;
+    for (const std::size_t piece : c.pieces) {
+      sum.AddLines(std::span<const std::uint8_t>(raw).subspan(first * lineBytes, piece * lineBytes));
+      first += piece;
+    }
+    CSumBuf pieces;
+    sum.Finish(pieces);
+    EXPECT_EQ(sum.Lines(), lines);
+    EXPECT_EQ(pieces, whole) << c.bitsPerSample << " bits, " << c.planes << " planes, " << c.sides << " sides, "
+                             << lines << " lines";
+  }
+}
+
+TEST(CaptureLineSum, APartialLineAtTheEndOfAPieceIsNotAdded) {
+  CaptureFormat format;
+  format.width = 5616;
+  const std::vector<std::uint8_t> line = Pack12(std::vector<std::uint16_t>(5616, 100));
+  std::vector<std::uint8_t> piece = line;
+  piece.insert(piece.end(), line.size() / 2, 0xFF);
+  CaptureLineSum sum(format);
+  sum.AddLines(piece);
+  sum.AddLines(line);
+  CSumBuf sums;
+  ASSERT_TRUE(sum.Finish(sums));
+  EXPECT_EQ(sum.Lines(), 2u);
+  EXPECT_EQ(sums.GetMax(), 100u);
+  EXPECT_THROW(CaptureLineSum(CaptureFormat{0, 1, 12, 10, 600, true}), std::invalid_argument);
 }
 
 TEST(LineToPixel, InterleavesPlanesThreeTwoOne) {
