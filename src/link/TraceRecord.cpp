@@ -1,11 +1,12 @@
 #include "link/TraceRecord.h"
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "link/VendorCommands.h"
@@ -77,8 +78,14 @@ std::vector<std::uint8_t> HexField(const Json& object, const char* name) {
 }
 
 Json DataJson(const TracedData& data) {
-  if (data.whole) {
+  if (data.whole && data.bytes.size() == data.length) {
     return Hex(data.bytes);
+  }
+  if (data.whole) {
+    Json object;
+    object["length"] = data.length;
+    object["moved"] = Hex(data.bytes);
+    return object;
   }
   Json object;
   object["length"] = data.length;
@@ -102,8 +109,15 @@ TracedData DataOf(const Json& value, const char* name) {
   if (!length.is_number_unsigned()) {
     throw LineError(std::string("\"") + name + "\" has no valid length");
   }
-  data.whole = false;
   data.length = length.get<std::size_t>();
+  if (value.contains("moved")) {
+    data.bytes = HexField(value, "moved");
+    if (data.bytes.size() > data.length) {
+      throw LineError(std::string("\"") + name + "\" moved more bytes than its length");
+    }
+    return data;
+  }
+  data.whole = false;
   data.sha256 = TextField(value, "sha256");
   data.bytes = HexField(value, "first");
   data.last = HexField(value, "last");
@@ -262,6 +276,13 @@ TracedData TracedData::Of(std::span<const std::uint8_t> data, bool keepWhole) {
   return traced;
 }
 
+TracedData TracedData::Moved(std::span<const std::uint8_t> data, std::size_t moved) {
+  TracedData traced;
+  traced.length = data.size();
+  traced.bytes.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(moved, data.size())));
+  return traced;
+}
+
 bool TracedData::Matches(std::span<const std::uint8_t> data) const {
   if (data.size() != length) {
     return false;
@@ -373,22 +394,36 @@ Record FromLine(std::string_view text, std::string_view source, std::size_t line
 }
 
 std::vector<Record> ReadTraceFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // gzip-compressed or plain: zlib reads both.
+  const std::unique_ptr<gzFile_s, int (*)(gzFile)> file(::gzopen(path.c_str(), "rb"), ::gzclose);
+  if (!file) {
     throw TraceFileError("cannot open the trace " + path.string());
   }
-  std::vector<Record> records;
-  std::string text;
-  std::size_t line = 0;
-  while (std::getline(in, text)) {
-    ++line;
-    if (text.find_first_not_of(" \t\r") == std::string::npos) {
-      continue;
+  std::string contents;
+  char chunk[65536];
+  for (;;) {
+    const int count = ::gzread(file.get(), chunk, sizeof chunk);
+    if (count < 0) {
+      throw TraceFileError("cannot read the trace " + path.string() + " (damaged compressed data)");
     }
-    records.push_back(FromLine(text, path.string(), line));
+    if (count == 0) {
+      break;
+    }
+    contents.append(chunk, static_cast<std::size_t>(count));
   }
-  if (in.bad()) {
-    throw TraceFileError("cannot read the trace " + path.string());
+  std::vector<Record> records;
+  std::size_t line = 0;
+  for (std::size_t start = 0; start < contents.size();) {
+    std::size_t end = contents.find('\n', start);
+    if (end == std::string::npos) {
+      end = contents.size();
+    }
+    ++line;
+    const std::string_view text(contents.data() + start, end - start);
+    if (text.find_first_not_of(" \t\r") != std::string_view::npos) {
+      records.push_back(FromLine(text, path.string(), line));
+    }
+    start = end + 1;
   }
   return records;
 }

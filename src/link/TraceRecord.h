@@ -40,14 +40,20 @@ inline constexpr std::size_t kShortData = 2 * kEdgeBytes;
 
 // The bytes of one direction as a trace keeps them: whole, or for long data
 // the length, SHA-256 and the first and last kEdgeBytes.
+//
+// A short read (the device moved fewer bytes than asked for and said so with
+// a residue) may keep only the bytes that moved: whole, with fewer bytes
+// than its length.
 struct TracedData {
   std::size_t length = 0;
   bool whole = true;
-  std::vector<std::uint8_t> bytes;  // whole: all of them; else the first kEdgeBytes
+  std::vector<std::uint8_t> bytes;  // whole: all of them (or those moved); else the first kEdgeBytes
   std::vector<std::uint8_t> last;   // not whole: the last kEdgeBytes
   std::string sha256;               // not whole: lower-case hex
 
   static TracedData Of(std::span<const std::uint8_t> data, bool keepWhole);
+  // The first `moved` bytes of a read buffer of data.size() bytes, whole.
+  static TracedData Moved(std::span<const std::uint8_t> data, std::size_t moved);
   // Whether `data` is what this stands for (length and bytes, or hash).
   bool Matches(std::span<const std::uint8_t> data) const;
 };

@@ -38,7 +38,13 @@ void TraceRecorder::Carry(const Command& command, const std::function<void()>& s
     if (command.direction == Direction::Out) {
       record.out = TracedData::Of(command.outgoing, mode_ == DataMode::Full);
     } else if (command.direction == Direction::In) {
-      record.in = TracedData::Of(command.incoming, mode_ != DataMode::Short);
+      const std::uint32_t residue = record.Residue();
+      if (mode_ == DataMode::Replay && residue != 0 && residue <= command.incoming.size()) {
+        // The end of the image data: only the bytes that moved matter.
+        record.in = TracedData::Moved(command.incoming, command.incoming.size() - residue);
+      } else {
+        record.in = TracedData::Of(command.incoming, mode_ != DataMode::Short);
+      }
     }
     Write(record);
   };

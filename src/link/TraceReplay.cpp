@@ -148,7 +148,10 @@ void TraceReplay::Carry(const Command& command, const std::function<void()>&) {
            "): the trace keeps only a hash of the answer of " + DescribeCdb(expected.cdb, false) +
            "; record it with --trace-data replay");
     }
-    std::copy(expected.in.bytes.begin(), expected.in.bytes.end(), command.incoming.begin());
+    // A short read kept only the bytes that moved; the driver hands over
+    // zeros for the rest.
+    const auto end = std::copy(expected.in.bytes.begin(), expected.in.bytes.end(), command.incoming.begin());
+    std::fill(end, command.incoming.end(), std::uint8_t{0});
   }
   ++next_;
   if (expected.status != Status::Good) {
