@@ -19,9 +19,9 @@ struct GlobalOptions {
   std::vector<std::string> devices;  // candidate names; empty: the start-up list
   std::string profile;               // settings store folder; empty: the default
   bool log = false;
-  std::string traceFile;          // --trace: every command to this file
+  std::string traceFile;            // --trace: every command to this file
   std::string traceData = "short";  // --trace-data: short, replay or full
-  std::string replayFile;         // --replay: a recorded trace answers in place of a scanner
+  std::string replayFile;           // --replay: a recorded trace answers in place of a scanner
 };
 
 // What every command works with: the settings store, the log, the virtual

@@ -37,9 +37,9 @@ int ShowTrace(const ShowArguments& arguments) {
 void RegisterTraceCommands(CommandSet& commands) {
   CLI::App* group = commands.AddGroup("trace", "Read a command trace written with --trace");
   auto show = std::make_shared<ShowArguments>();
-  CLI::App* command =
-      commands.Add("show", "Print a trace decoded, one command a line, or with --summary counts and time per operation",
-                   [show] { return ShowTrace(*show); }, group);
+  CLI::App* command = commands.Add(
+      "show", "Print a trace decoded, one command a line, or with --summary counts and time per operation",
+      [show] { return ShowTrace(*show); }, group);
   command->add_option("FILE", show->file, "The trace (JSON lines)")->required();
   command->add_flag("--summary", show->summary, "Counts, failures, time and bytes per operation");
 }

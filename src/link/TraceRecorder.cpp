@@ -31,8 +31,7 @@ void TraceRecorder::Carry(const Command& command, const std::function<void()>& s
   record.transport = std::string(command.transport);
   const auto started = std::chrono::steady_clock::now();
   const auto finish = [&] {
-    record.milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    record.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     record.cdb = command.cdb.Vector();
     record.direction = command.direction;
     if (command.direction == Direction::Out) {

@@ -89,8 +89,7 @@ void TraceReplay::Fail(std::string text) {
 std::optional<std::string> TraceReplay::Difference(const Record& expected, const Command& command) const {
   const bool writes = command.direction == Direction::Out;
   const std::string sent = "the program sent " + DescribeCdb(command.cdb.Bytes(), writes);
-  const std::string recorded =
-      "the trace has " + DescribeCdb(expected.cdb, expected.direction == Direction::Out);
+  const std::string recorded = "the trace has " + DescribeCdb(expected.cdb, expected.direction == Direction::Out);
   if (expected.kind != Record::Kind::Command) {
     return sent + " over " + std::string(command.transport) + ", the trace has an open of " + expected.transport;
   }
@@ -174,12 +173,12 @@ bool TraceReplay::Open(std::string_view transport, const std::function<bool()>& 
       ++at;
     }
     if (at >= records_.size() || records_[at].kind != Record::Kind::Open || records_[at].transport != transport) {
-      failure_ = "record " + std::to_string(next_ + 1) + ": the program opens the device over " +
-                 std::string(transport) + ", the trace has " +
-                 (at >= records_.size() ? std::string("nothing more")
-                                        : (records_[at].kind == Record::Kind::Open ? "an open over "
-                                                                                   : "a command over ") +
-                                              records_[at].transport);
+      failure_ =
+          "record " + std::to_string(next_ + 1) + ": the program opens the device over " + std::string(transport) +
+          ", the trace has " +
+          (at >= records_.size() ? std::string("nothing more")
+                                 : (records_[at].kind == Record::Kind::Open ? "an open over " : "a command over ") +
+                                       records_[at].transport);
       return false;
     }
   }

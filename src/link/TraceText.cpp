@@ -30,8 +30,9 @@ std::string HowItFailed(const Record& record) {
   }
   const auto sense = record.Sense();
   char text[64];
-  std::snprintf(text, sizeof text, ", check condition: key %X, ASC/ASCQ %02X%02X", sense.size() > 2 ? sense[2] & 0x0F : 0,
-                sense.size() > 12 ? sense[12] : 0, sense.size() > 13 ? sense[13] : 0);
+  std::snprintf(text, sizeof text, ", check condition: key %X, ASC/ASCQ %02X%02X",
+                sense.size() > 2 ? sense[2] & 0x0F : 0, sense.size() > 12 ? sense[12] : 0,
+                sense.size() > 13 ? sense[13] : 0);
   std::string result = text;
   if (const auto residue = record.Residue(); residue != 0) {
     result += ", residue " + std::to_string(residue);

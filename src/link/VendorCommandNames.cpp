@@ -101,7 +101,9 @@ std::string Detail(const NameEntry& entry, std::span<const std::uint8_t> cdb) {
   }
   if (operation == "ObjectPosition" && cdb.size() > 1) {
     const unsigned function = cdb[1] & 0x07u;
-    return function == kPositionFeed ? " (feed)" : function == kPositionPaperOut ? " (paper out)" : " " + Hex2(function);
+    return function == kPositionFeed       ? " (feed)"
+           : function == kPositionPaperOut ? " (paper out)"
+                                           : " " + Hex2(function);
   }
   return {};
 }
