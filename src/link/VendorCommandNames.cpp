@@ -129,6 +129,13 @@ CommandName NameOf(std::span<const std::uint8_t> cdb, bool writes) {
     }
     return {entry.operation, entry.text + Detail(entry, cdb)};
   }
+  if (cdb[0] == 0xFF && cdb.size() > 5) {
+    // ReadVendorData and WriteVendorData send any sub-command.
+    char text[48];
+    std::snprintf(text, sizeof text, " %02X, parameter %02X%02X%02X", cdb[2], cdb[3], cdb[4], cdb[5]);
+    return writes ? CommandName{"WriteVendorData", std::string("VENDOR(FF) write vendor data") + text}
+                  : CommandName{"ReadVendorData", std::string("VENDOR(FF) read vendor data") + text};
+  }
   std::string text = "unknown";
   for (const std::uint8_t byte : cdb.first(std::min<std::size_t>(cdb.size(), 3))) {
     text += " " + Hex2(byte);
