@@ -188,6 +188,27 @@ TEST_F(TraceCli, MalformedTraceIsRefusedWithItsLine) {
   }
 }
 
+TEST_F(TraceCli, ReplayTakesThePlaceOfAScannerAndNeedsItsFile) {
+  const std::string trace = StoredTrace("firmware-load").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {{"--virtual", "--replay", trace, "tur"}, 2, "--replay takes the place of a scanner"},
+      {{"--replay", trace, "--trace", (dir_ / "t.jsonl").string(), "tur"}, 2, "--replay takes the place of a scanner"},
+      {{"--replay", (dir_ / "missing.jsonl").string(), "tur"}, 1, "cannot open the trace"},
+      {{"--trace", (dir_ / "no-such-folder" / "t.jsonl").string(), "--virtual", "tur"}, 1, "cannot write the trace"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.arguments.back());
+    const RunResult run = RunLumoctl(test.arguments, dir_.Path());
+    EXPECT_EQ(run.exitCode, test.exitCode);
+    EXPECT_TRUE(Contains(run.err, test.text)) << run.err;
+  }
+}
+
 // The acceptance run: as many trace lines as the virtual scanner served
 // commands, every one named, and the recorded run replays to the same
 // output. The registration adjustment feeds a whole sheet (a trace of
