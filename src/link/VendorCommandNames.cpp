@@ -101,9 +101,15 @@ std::string Detail(const NameEntry& entry, std::span<const std::uint8_t> cdb) {
   }
   if (operation == "ObjectPosition" && cdb.size() > 1) {
     const unsigned function = cdb[1] & 0x07u;
-    return function == kPositionFeed       ? " (feed)"
-           : function == kPositionPaperOut ? " (paper out)"
-                                           : " " + Hex2(function);
+    if (function == kPositionFeed) {
+      return " (feed)";
+    }
+    if (function == kPositionPaperOut) {
+      return " (paper out)";
+    }
+    std::string text(" ");
+    text += Hex2(function);
+    return text;
   }
   return {};
 }
@@ -138,7 +144,8 @@ CommandName NameOf(std::span<const std::uint8_t> cdb, bool writes) {
   }
   std::string text = "unknown";
   for (const std::uint8_t byte : cdb.first(std::min<std::size_t>(cdb.size(), 3))) {
-    text += " " + Hex2(byte);
+    text += ' ';
+    text += Hex2(byte);
   }
   return {"unknown", text};
 }
