@@ -265,6 +265,7 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
     if (!online_ || cdb.empty()) {
       answer.status = platform::ScsiAnswer::Status::NoDevice;
     } else {
+      ++commandsServed_;
       const std::uint64_t now = platform::Clock::Now();
       ReleaseExpiredKeys(now);
       const int sheetsBefore = engine_->SheetsInFeeder();
@@ -905,6 +906,11 @@ void VirtualScanner::AddFlashBitError(std::uint32_t address, std::uint8_t mask) 
 
 void VirtualScanner::ClearFlashBitErrors() {
   ChangeStored([this] { state_.stored.flash.ClearStuckBits(); });
+}
+
+std::uint64_t VirtualScanner::CommandsServed() const {
+  std::lock_guard lock(mutex_);
+  return commandsServed_;
 }
 
 VirtualScanner::Status VirtualScanner::GetStatus() {

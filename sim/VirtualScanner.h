@@ -148,6 +148,9 @@ class VirtualScanner {
   void RestoreFactoryState();
 
   // ---- inspection ----
+  // Commands this object answered (any outcome) since it was made; not
+  // those sent while it was off the bus or restarting.
+  std::uint64_t CommandsServed() const;
   Status GetStatus();
   std::vector<std::uint8_t> ReadFlash(std::uint32_t address, std::size_t length) const;
   std::array<std::uint8_t, 40> SensorSettingPage() const;
@@ -205,6 +208,7 @@ class VirtualScanner {
   std::unique_ptr<ImagingModel> engine_;
   platform::DeviceBus* bus_ = nullptr;
   bool online_ = false;  // answering commands
+  std::uint64_t commandsServed_ = 0;
   bool restarting_ = false;
   std::optional<RestartRequest> pendingRestart_;
   bool stopping_ = false;

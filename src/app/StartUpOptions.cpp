@@ -65,6 +65,16 @@ StartUpOptions ParseStartUpOptions(const std::vector<std::string>& arguments) {
         throw StartUpUsageError("--set-access-code is given twice");
       }
       options.setAccessCodeLevel = *level;
+    } else if (auto traceFile = TakeValue("--trace", arguments, i)) {
+      if (!options.traceFile.empty() || traceFile->empty()) {
+        throw StartUpUsageError(traceFile->empty() ? "--trace needs a file" : "--trace is given twice");
+      }
+      options.traceFile = *traceFile;
+    } else if (auto traceData = TakeValue("--trace-data", arguments, i)) {
+      if (*traceData != "short" && *traceData != "replay" && *traceData != "full") {
+        throw StartUpUsageError("--trace-data is short, replay or full");
+      }
+      options.traceData = *traceData;
     } else if (argument == "--help" || argument == "-h") {
       options.help = true;
     } else {
@@ -76,6 +86,7 @@ StartUpOptions ParseStartUpOptions(const std::vector<std::string>& arguments) {
 
 std::string StartUpUsage() {
   return "Usage: lumotool [--virtual[=STATEFILE]] [--model 5270A|5290A] [--profile DIR] [--check-settings FILE]\n"
+         "                [--trace FILE [--trace-data short|replay|full]]\n"
          "       lumotool [--profile DIR] --set-access-code LEVEL < code\n"
          "\n"
          "  --virtual[=STATEFILE]  work on the virtual scanner; with a state file it keeps its\n"
@@ -84,6 +95,10 @@ std::string StartUpUsage() {
          "  --profile DIR          folder of the settings store\n"
          "  --check-settings FILE  the check wizard's settings file (default: $LUMO_CHECK_SETTINGS,\n"
          "                         else lumotool.INI beside the program)\n"
+         "  --trace FILE           write every command sent to the scanner to FILE, one JSON line\n"
+         "                         each (read it with \"lumoctl trace show FILE\")\n"
+         "  --trace-data MODE      short (default: data over 128 bytes as its SHA-256 with its first\n"
+         "                         and last 64 bytes), replay (answers whole) or full\n"
          "  --set-access-code LEVEL\n"
          "                         read a new access code for LEVEL (SERVICE, CHECKER, FACTORY\n"
          "                         or ADMIN) from standard input and store its salted hash\n";

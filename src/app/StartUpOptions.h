@@ -20,6 +20,8 @@ struct StartUpOptions {
   std::string profile;        // --profile DIR: the settings store's folder
   std::string checkSettings;  // --check-settings FILE: the check wizard's settings file
   std::optional<std::string> setAccessCodeLevel;
+  std::string traceFile;            // --trace FILE: every command sent to the scanner to this file
+  std::string traceData = "short";  // --trace-data short|replay|full
   bool help = false;
   // The program name and the arguments not taken here.
   std::vector<std::string> remaining;

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/Product.h"
 #include "cli/CliErrors.h"
+#include "cli/CliFormat.h"
 #include "platform/Clock.h"
 #include "platform/DeviceBus.h"
 #include "platform/Directories.h"
@@ -27,7 +28,39 @@ CliContext::~CliContext() {
   // The scanner object lets go of the device before the device goes.
   registration_.reset();
   scanner_.reset();
+  if (recorder_ || replay_) {
+    trace::Attach(nullptr);
+  }
+  replay_.reset();
   virtual_.reset();
+}
+
+void CliContext::StartTrace() {
+  if (!options_.replayFile.empty()) {
+    if (options_.useVirtual || !options_.traceFile.empty()) {
+      throw CliUsageError("--replay takes the place of a scanner: it goes with neither --virtual nor --trace");
+    }
+    try {
+      replay_ = std::make_shared<trace::TraceReplay>(trace::ReadTraceFile(options_.replayFile));
+    } catch (const trace::TraceFileError& error) {
+      throw CliFailure(error.what());
+    }
+    trace::Attach(replay_);
+    return;
+  }
+  const auto mode = trace::DataModeFromName(options_.traceData);
+  if (!mode) {
+    throw CliUsageError("--trace-data: " + options_.traceData + " is not short, replay or full");
+  }
+  if (options_.traceFile.empty()) {
+    return;
+  }
+  try {
+    recorder_ = std::make_shared<trace::TraceRecorder>(options_.traceFile, *mode);
+  } catch (const trace::TraceFileError& error) {
+    throw CliFailure(error.what());
+  }
+  trace::Attach(recorder_);
 }
 
 void CliContext::Start() {
@@ -48,6 +81,7 @@ void CliContext::Start() {
     debugOutput = EnableLogFromSettings();
   }
 
+  StartTrace();
   if (options_.useVirtual) {
     const auto model = sim::ModelFromName(options_.model);
     if (!model) {
@@ -127,5 +161,25 @@ void CliContext::Finish() {
   if (virtual_) {
     // A change that cannot be kept is an error, not a silent loss.
     virtual_->Flush();
+  }
+  if (recorder_) {
+    try {
+      recorder_->CheckWritten();
+    } catch (const trace::TraceFileError& error) {
+      throw CliFailure(error.what());
+    }
+    std::string line =
+        "trace: " + std::to_string(recorder_->Commands()) + " commands written to " + recorder_->Path().string();
+    if (virtual_) {
+      line += " (the virtual scanner served " + std::to_string(virtual_->CommandsServed()) + ")";
+    }
+    cli::Progress(line);
+  }
+  if (replay_) {
+    try {
+      replay_->CheckComplete();
+    } catch (const trace::ReplayMismatch& error) {
+      throw CliFailure(std::string("replay: ") + error.what());
+    }
   }
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/TraceRecorder.h"
+#include "link/TraceReplay.h"
 #include "scanner/CScannerLumo.h"
 #include "scanner/TheScanner.h"
 #include "sim/VirtualScanner.h"
@@ -17,6 +19,9 @@ struct GlobalOptions {
   std::vector<std::string> devices;  // candidate names; empty: the start-up list
   std::string profile;               // settings store folder; empty: the default
   bool log = false;
+  std::string traceFile;            // --trace: every command to this file
+  std::string traceData = "short";  // --trace-data: short, replay or full
+  std::string replayFile;           // --replay: a recorded trace answers in place of a scanner
 };
 
 // What every command works with: the settings store, the log, the virtual
@@ -56,11 +61,19 @@ class CliContext {
   // again (at most `timeoutMs` of logical time) and identifies it.
   CScannerLumo& Reconnect(int timeoutMs = 60000);
 
-  // Saves the changed scanner parameters and closes the transport.
+  // Saves the changed scanner parameters and closes the transport. With
+  // --trace, tells how many commands went to the trace (and how many the
+  // virtual scanner served); with --replay, throws CliFailure when the
+  // program did not send exactly what the trace holds.
   void Finish();
 
  private:
+  // Attaches the trace recorder or the replay (--trace, --replay).
+  void StartTrace();
+
   const GlobalOptions& options_;
+  std::shared_ptr<trace::TraceRecorder> recorder_;
+  std::shared_ptr<trace::TraceReplay> replay_;
   std::unique_ptr<sim::VirtualScanner> virtual_;
   std::unique_ptr<CScannerLumo> scanner_;
   std::unique_ptr<ScannerRegistration> registration_;

@@ -8,6 +8,7 @@
 #include "cli/CliErrors.h"
 #include "cli/CommandSet.h"
 #include "link/CCmdError.h"
+#include "link/TraceReplay.h"
 #include "sim/StateFile.h"
 
 namespace {
@@ -39,6 +40,17 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--profile", options.profile, "Folder of the settings store")->type_name("DIR");
   app.add_flag("--log", options.log, "Write the log file LumoTool.log in the temporary folder");
+  app.add_option("--trace", options.traceFile,
+                 "Write every command sent to the scanner to FILE, one JSON line each (see \"trace show\")")
+      ->type_name("FILE");
+  app.add_option("--trace-data", options.traceData,
+                 "How much data --trace keeps: short (the default: data over 128 bytes as its SHA-256 with the "
+                 "first and last 64 bytes), replay (answers whole, so that --replay can play the trace back) or full")
+      ->check(CLI::IsMember({"short", "replay", "full"}));
+  app.add_option("--replay", options.replayFile,
+                 "Play a trace recorded with --trace-data replay back in place of a scanner; a command that "
+                 "differs from the trace fails with the difference")
+      ->type_name("FILE");
 }
 
 int RunChosen(CommandSet& commands, CliContext& context, const CLI::App& chosen) {
@@ -61,6 +73,8 @@ int RunChosen(CommandSet& commands, CliContext& context, const CLI::App& chosen)
     std::cerr << error.what() << '\n';
   } catch (const sim::StateFileError& error) {
     std::cerr << "virtual scanner: " << error.what() << '\n';
+  } catch (const trace::ReplayMismatch& error) {
+    std::cerr << "replay: " << error.what() << '\n';
   } catch (const std::exception& error) {
     std::cerr << "lumoctl: " << error.what() << '\n';
   }

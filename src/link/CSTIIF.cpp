@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/CCmdError.h"
+#include "link/CommandTrace.h"
 #include "platform/sti/ScsiEscape.h"
 
 namespace sti = platform::sti;
@@ -66,13 +67,21 @@ bool CSTIIF::MatchingCandidate(const std::string& localName, std::string& candid
 
 bool CSTIIF::Open() {
   busyHolder_.reset();
-  try {
-    return OpenDevice();
-  } catch (const std::exception&) {
-    // Open reports failure by its result only.
+  const bool opened = trace::Opened(
+      kTransportName,
+      [this] {
+        try {
+          return OpenDevice();
+        } catch (const std::exception&) {
+          // Open reports failure by its result only.
+          return false;
+        }
+      },
+      [this] { return DeviceName(); });
+  if (!opened) {
     CSTIIF::Close();
-    return false;
   }
+  return opened;
 }
 
 std::optional<std::vector<platform::sti::DeviceInformation>> CSTIIF::ListDevices() {
@@ -204,6 +213,14 @@ std::uint32_t CSTIIF::GetLinkValue() {
 }
 
 int CSTIIF::Command(const CCDB& cdb, std::span<std::uint8_t> incoming, std::span<const std::uint8_t> outgoing) {
+  const trace::Direction direction = !incoming.empty()   ? trace::Direction::In
+                                     : !outgoing.empty() ? trace::Direction::Out
+                                                         : trace::Direction::None;
+  trace::Carried({kTransportName, cdb, direction, incoming, outgoing}, [&] { Send(cdb, incoming, outgoing); });
+  return 0;
+}
+
+void CSTIIF::Send(const CCDB& cdb, std::span<std::uint8_t> incoming, std::span<const std::uint8_t> outgoing) {
   const auto device = Device();
   if (!device) {
     throw CCmdError::ScannerNotAnswering();
@@ -222,7 +239,6 @@ int CSTIIF::Command(const CCDB& cdb, std::span<std::uint8_t> incoming, std::span
   if (sti::Failed(result)) {
     throw CCmdError(sense.data(), sense.size());
   }
-  return 0;
 }
 
 int CSTIIF::ReadData(const CCDB& cdb, std::uint8_t* data, std::size_t length) {

@@ -29,6 +29,7 @@ class CSTIIF : public virtual CCommandObject, public CLibrary {
   static constexpr std::uint32_t kLockTimeoutMs = 60000;
   static constexpr std::uint32_t kDeviceMode = 3;  // status and data
   static constexpr std::size_t kMaxLocalNameLength = 255;
+  static constexpr char kTransportName[] = "sti";  // in command traces
 
   CSTIIF();
   ~CSTIIF() override;
@@ -72,7 +73,9 @@ class CSTIIF : public virtual CCommandObject, public CLibrary {
   std::optional<std::vector<platform::sti::DeviceInformation>> ListDevices();
   // The candidate that the device's local name matches, if any.
   bool MatchingCandidate(const std::string& localName, std::string& candidate) const;
+  // Through the process's command tap, if one is attached, to Send.
   int Command(const CCDB& cdb, std::span<std::uint8_t> incoming, std::span<const std::uint8_t> outgoing);
+  void Send(const CCDB& cdb, std::span<std::uint8_t> incoming, std::span<const std::uint8_t> outgoing);
   std::shared_ptr<StiDevice> Device() const;
 
   StiManager::Reference manager_;

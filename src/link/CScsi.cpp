@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/CCmdError.h"
+#include "link/CommandTrace.h"
 #include "link/VendorCommands.h"
 
 namespace aspi = platform::aspi;
@@ -138,14 +139,22 @@ bool CScsi::ProbeSelected() {
 }
 
 bool CScsi::Open() {
-  try {
-    return WalkDevices();
-  } catch (const std::exception&) {
-    // Open reports failure by its result only.
+  const bool opened = trace::Opened(
+      kTransportName,
+      [this] {
+        try {
+          return WalkDevices();
+        } catch (const std::exception&) {
+          // Open reports failure by its result only.
+          return false;
+        }
+      },
+      [this] { return DeviceName(); });
+  if (!opened) {
     adapter_ = -1;
     target_ = -1;
-    return false;
   }
+  return opened;
 }
 
 bool CScsi::WalkDevices() {
@@ -190,6 +199,17 @@ std::uint8_t CScsi::Submit(aspi::RequestBlock& block, std::span<std::uint8_t> da
 }
 
 int CScsi::Send(std::uint8_t directionFlag, const CCDB& cdb, std::span<std::uint8_t> data) {
+  const bool out = directionFlag == aspi::kFlagDataOut;
+  const trace::Command command{kTransportName, cdb,
+                               data.empty() ? trace::Direction::None
+                               : out        ? trace::Direction::Out
+                                            : trace::Direction::In,
+                               out ? std::span<std::uint8_t>{} : data, out ? data : std::span<const std::uint8_t>{}};
+  trace::Carried(command, [&] { SendBlock(directionFlag, cdb, data); });
+  return 0;
+}
+
+void CScsi::SendBlock(std::uint8_t directionFlag, const CCDB& cdb, std::span<std::uint8_t> data) {
   if (cdb.Size() == 0 || cdb.Size() > aspi::block::kCdbCapacity ||
       data.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw CCmdError("A command of " + std::to_string(cdb.Size()) + " CDB bytes and " + std::to_string(data.size()) +
@@ -208,7 +228,7 @@ int CScsi::Send(std::uint8_t directionFlag, const CCDB& cdb, std::span<std::uint
 
   Submit(block, data);
   if (block[aspi::block::kStatus] == aspi::kStatusDone && block[aspi::block::kAdapterStatus] == aspi::kAdapterOk) {
-    return 0;
+    return;
   }
   throw CCmdError(block);
 }

@@ -30,6 +30,7 @@ class CScsi : public virtual CCommandObject {
   static constexpr std::uint8_t kSenseLength = 14;
   static constexpr std::size_t kInquiryLength = 36;
   static constexpr std::size_t kInquiryTextOffset = 8;
+  static constexpr char kTransportName[] = "aspi";  // in command traces
 
   CScsi();
   ~CScsi() override;
@@ -59,7 +60,9 @@ class CScsi : public virtual CCommandObject {
   bool LoadLayer();
   bool WalkDevices();
   bool ProbeSelected();
+  // Through the process's command tap, if one is attached, to SendBlock.
   int Send(std::uint8_t directionFlag, const CCDB& cdb, std::span<std::uint8_t> data);
+  void SendBlock(std::uint8_t directionFlag, const CCDB& cdb, std::span<std::uint8_t> data);
   // Hands one block to the layer in this object's request order and waits
   // for its completion. Returns the final request status.
   std::uint8_t Submit(platform::aspi::RequestBlock& block, std::span<std::uint8_t> data);

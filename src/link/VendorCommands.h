@@ -224,4 +224,14 @@ void ReadVendorData(CCommandObject& device, std::uint8_t code, std::uint32_t par
 void WriteVendorData(CCommandObject& device, std::uint8_t code, std::uint32_t parameter, const std::uint8_t* buffer,
                      std::size_t length);
 
+// ---- names ------------------------------------------------------------------
+
+// The catalogue's operation that sends a command block, for traces.
+struct CommandName {
+  std::string_view operation;  // "GetLightAdjMode"; "unknown" for a block no operation sends
+  std::string text;            // "VENDOR(FF) get light adjustment data"
+};
+// `writes`: the command sends data (the register form reads or writes).
+CommandName NameOf(std::span<const std::uint8_t> cdb, bool writes = false);
+
 }  // namespace vendor

@@ -14,6 +14,7 @@
 #include "checkwizard/CheckWizard.h"
 #include "kit/Prompter.h"
 #include "kit/QtPrompter.h"
+#include "link/TraceRecorder.h"
 #include "lumotool/CLumoToolApp.h"
 #include "platform/DeviceBus.h"
 #include "platform/Directories.h"
@@ -97,12 +98,32 @@ int RunTool(const StartUpOptions& options) {
     virtualScanner->Attach(platform::DeviceBus::Instance());
   }
 
+  // The recorder is attached before the scanner object exists and taken
+  // off after it is gone.
+  std::shared_ptr<trace::TraceRecorder> recorder;
+  if (!options.traceFile.empty()) {
+    recorder = std::make_shared<trace::TraceRecorder>(options.traceFile, *trace::DataModeFromName(options.traceData));
+    trace::Attach(recorder);
+  }
+  struct DetachTrace {
+    bool attached;
+    ~DetachTrace() {
+      if (attached) {
+        trace::Attach(nullptr);
+      }
+    }
+  } detachTrace{recorder != nullptr};
+
   CLumoToolApp app;
   DesktopStartUpWindows windows;
   const CLumoToolApp::Outcome outcome = app.Run(windows, platform::directories::ProgramPath());
   if (virtualScanner) {
     // A change that cannot be kept is reported (StateFileError, below).
     virtualScanner->Flush();
+  }
+  if (recorder) {
+    recorder->CheckWritten();
+    std::cerr << "lumotool: trace: " << recorder->Commands() << " commands written to " << options.traceFile << '\n';
   }
   return outcome == CLumoToolApp::Outcome::NoScanner ? kExitFailure : kExitOk;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -362,6 +363,72 @@ TEST(VendorCommands, EveryOperationSendsItsBytes) {
       EXPECT_EQ(sent.dataOut, expected.dataOut);
       EXPECT_EQ(sent.readLength, expected.readLength);
     }
+  }
+}
+
+// Traces name each command after the catalogue's operation that sends it:
+// every command of every operation has its own operation's name, or that of
+// the operation it is built on.
+TEST(VendorCommands, EveryCommandIsNamedAfterItsOperation) {
+  const std::map<std::string, std::string> builtOn = {
+      {"TouchScanner", "TestUnitReady"},       {"DefineImprinterScanMode", "DefineScanMode"},
+      {"BlinkPowerLed", "WritePanelData"},     {"GetDfdCalValue", "ReadVendorData"},
+      {"SetDfdCalValue", "WriteVendorData"},   {"LogAnaproDump", "ReadMemory"},
+      {"ReadMemoryByte", "ReadMemory"},        {"ReadMemoryWord", "ReadMemory"},
+      {"ReadMemoryDWord", "ReadMemory"},       {"WriteMemoryByte", "WriteMemory"},
+      {"WriteMemoryWord", "WriteMemory"},      {"WriteMemoryDWord", "WriteMemory"},
+      {"ReadServiceData2", "ReadServiceData"}, {"WriteServiceData2", "WriteServiceData"},
+  };
+  for (const auto& test : Catalogue()) {
+    SCOPED_TRACE(test.name);
+    RecordingCommandObject device;
+    test.send(device);
+    std::string operation = test.name;
+    operation = operation.substr(0, operation.find(' '));
+    if (const auto found = builtOn.find(operation); found != builtOn.end()) {
+      operation = found->second;
+    }
+    for (const auto& sent : device.commands) {
+      const auto name = vendor::NameOf(sent.cdb, sent.direction == Direction::Out);
+      EXPECT_EQ(name.operation, operation);
+      EXPECT_EQ(name.text.find("unknown"), std::string::npos) << name.text;
+    }
+  }
+}
+
+TEST(VendorCommands, NamesTellApartWhatOnlyTheBlockTells) {
+  struct Case {
+    Bytes cdb;
+    bool writes;
+    const char* operation;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {{0xFF, 0, 0x5E, 0, 0, 0, 0, 0, 8, 0}, true, "MovePickMotor", "VENDOR(FF) jog pick motor"},
+      {{0xFF, 0, 0x5E, 0, 0, 0, 0, 0, 3, 0}, true, "DrivePickMotor", "VENDOR(FF) drive pick motor"},
+      {{0xFF, 0, 0x5F, 0, 0, 0, 0, 0, 1, 0}, true, "SetSwitches", "VENDOR(FF) set switches"},
+      {{0xFF, 0, 0x5F, 0, 0, 0, 0, 0, 3, 0}, true, "DriveFlatbedMotor", "VENDOR(FF) drive flatbed motor"},
+      {{0x28, 0, 0x8C, 0, 0, 1, 0, 0, 0x80, 0}, false, "ReadServiceData", "READ(10) service data 2"},
+      {{0x2A, 0, 0x8C, 0, 0, 0, 0, 0, 0x80, 0}, true, "WriteServiceData", "WRITE(10) service data 1"},
+      {{0xFF, 0, 0x47, 0, 0, 1, 0, 0, 4, 0}, false, "GetResistData", "VENDOR(FF) get registration data (imprinter)"},
+      {{0xFF, 0, 0x80, 0, 0, 0x50, 0, 0, 1, 0}, false, "ReadVendorData", "VENDOR(FF) read register data 000050"},
+      {{0xFF, 0, 0x80, 0, 0, 0x51, 0, 0, 1, 0}, true, "WriteVendorData", "VENDOR(FF) write register data 000051"},
+      {{0x31, 5, 0, 0, 0, 0, 0, 0, 0, 0}, false, "ObjectPosition", "OBJECT POSITION (feed)"},
+      {{0x12, 1, 0xF0, 0, 0x1E, 0}, false, "InquiryVendorPage", "INQUIRY vendor page F0"},
+      {{0x12, 0, 0, 0, 0x24, 0}, false, "Inquiry", "INQUIRY"},
+      {{0xFF, 0, 0x99, 0, 0, 2, 0, 0, 1, 0},
+       false,
+       "ReadVendorData",
+       "VENDOR(FF) read vendor data 99, parameter 000002"},
+      {{0xFF, 0, 0x99}, false, "unknown", "unknown FF 00 99"},
+      {{0x77}, false, "unknown", "unknown 77"},
+      {{}, false, "unknown", "unknown (no CDB)"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.text);
+    const auto name = vendor::NameOf(test.cdb, test.writes);
+    EXPECT_EQ(name.operation, test.operation);
+    EXPECT_EQ(name.text, test.text);
   }
 }
 

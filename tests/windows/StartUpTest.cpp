@@ -108,6 +108,10 @@ TEST(StartUpOptionsParsing, TakesItsOwnOptionsAndLeavesTheRest) {
   EXPECT_EQ(set.profile, "p");
   EXPECT_TRUE(ParseStartUpOptions({"lumotool", "--virtual"}).stateFile.empty());
   EXPECT_TRUE(ParseStartUpOptions({"lumotool", "--help"}).help);
+  const StartUpOptions traced = ParseStartUpOptions({"lumotool", "--trace", "t.jsonl", "--trace-data=replay"});
+  EXPECT_EQ(traced.traceFile, "t.jsonl");
+  EXPECT_EQ(traced.traceData, "replay");
+  EXPECT_EQ(plain.traceData, "short");
 
   const std::vector<std::vector<std::string>> refused = {
       {"lumotool", "--profile"},
@@ -116,6 +120,9 @@ TEST(StartUpOptionsParsing, TakesItsOwnOptionsAndLeavesTheRest) {
       {"lumotool", "--virtual", "--virtual"},
       {"lumotool", "--model", "5270A", "--model=5290A"},
       {"lumotool", "--set-access-code"},
+      {"lumotool", "--trace"},
+      {"lumotool", "--trace=a", "--trace=b"},
+      {"lumotool", "--trace-data", "most"},
   };
   for (const auto& arguments : refused) {
     EXPECT_THROW(ParseStartUpOptions(arguments), StartUpUsageError) << arguments.back();
