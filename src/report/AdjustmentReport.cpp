@@ -174,7 +174,7 @@ std::string Html(const AdjustmentRecord& record, const std::vector<Figure>& leve
        << "table{border-collapse:collapse;margin-bottom:1em}\n"
        << "th,td{border:1px solid #bbb;padding:3px 8px;text-align:left}\n"
        << "th{background:#eee}\n.ok{color:#126b12;font-weight:bold}\n.ng{color:#b01010;font-weight:bold}\n"
-       << "tr.ng td{background:#fbe4e4}\nfigure{margin:0 0 1.2em 0}\nimg{max-width:100%;border:1px solid #ccc}\n"
+       << "tr.fail td{background:#fbe4e4}\nfigure{margin:0 0 1.2em 0}\nimg{max-width:100%;border:1px solid #ccc}\n"
        << "</style>\n</head>\n<body>\n";
   html << "<h1>" << Escape(record.operation) << "</h1>\n";
   html << "<p>Result: <span class=\"" << (passed ? "ok\">OK" : "ng\">NG") << "</span>; " << record.dpi << " dpi, "
@@ -194,7 +194,7 @@ std::string Html(const AdjustmentRecord& record, const std::vector<Figure>& leve
 
   html << "<h2>Checks</h2>\n<table>\n<tr><th>check</th><th>value</th><th>limits</th><th>result</th></tr>\n";
   for (const RecordedCheck& check : record.checks) {
-    html << "<tr class=\"" << (check.pass ? "ok" : "ng") << "\"><td>" << Escape(check.item) << "</td><td>"
+    html << "<tr class=\"" << (check.pass ? "pass" : "fail") << "\"><td>" << Escape(check.item) << "</td><td>"
          << Escape(check.value) << "</td><td>" << Escape(check.limits) << "</td><td class=\""
          << (check.pass ? "ok\">OK" : "ng\">NG") << "</td></tr>\n";
   }
@@ -222,7 +222,8 @@ std::string Html(const AdjustmentRecord& record, const std::vector<Figure>& leve
 
 }  // namespace
 
-std::filesystem::path WriteAdjustmentReport(const AdjustmentRecord& record, const std::filesystem::path& folder) {
+std::filesystem::path WriteAdjustmentReport(const AdjustmentRecord& record, const std::filesystem::path& folder,
+                                            const std::string& pageName) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder)) {
@@ -244,7 +245,7 @@ std::filesystem::path WriteAdjustmentReport(const AdjustmentRecord& record, cons
       coefficients.push_back(CoefficientFigure(record, side, folder));
     }
   }
-  const std::filesystem::path report = folder / "report.html";
+  const std::filesystem::path report = folder / pageName;
   WriteText(report, Html(record, levels, coefficients));
   return report;
 }

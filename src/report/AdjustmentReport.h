@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "adjust/AdjustmentRecord.h"
 
@@ -21,4 +22,6 @@ class ReportError : public std::runtime_error {
 //
 // Draws with Qt's raster painter; a program without a Qt application gets a
 // headless one for the drawing. Call it on the main thread.
-std::filesystem::path WriteAdjustmentReport(const AdjustmentRecord& record, const std::filesystem::path& folder);
+// `pageName` is the HTML file's name in the folder.
+std::filesystem::path WriteAdjustmentReport(const AdjustmentRecord& record, const std::filesystem::path& folder,
+                                            const std::string& pageName = "report.html");

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QTextDocument>
+#include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include "report/AdjustmentReport.h"
 #include "report/DrawingApplication.h"
 #include "report/LevelPlot.h"
+#include "support/DocsPictures.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -218,6 +223,32 @@ TEST_F(ReportCli, AReportThatCannotBeWrittenFailsTheCommand) {
   const auto result = Run({"adjust", "lamp", "--dpi", "300", "--report", (dir_ / "file" / "r").string()});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_TRUE(Contains(result.err, "cannot be made")) << result.err;
+}
+
+// docs/adjustment-report.png: the top of the report of a sensor adjustment
+// with a dead front red LED (laid out by Qt's rich text, as a browser would
+// show it, with its first plot), and docs/adjustment-report-front-red.png:
+// that plot.
+TEST_F(ReportCli, ExampleReportRendersForTheDocs) {
+  ASSERT_EQ(Run({"sim", "fault", "led-dead", "front", "red"}).exitCode, 0);
+  const auto folder = dir_ / "r";
+  Run({"adjust", "sensors", "--mode", "colour", "--dpi", "300", "--report", folder.string()});
+  ASSERT_TRUE(std::filesystem::exists(folder / "report.html"));
+  const DrawingApplication application;
+  QTextDocument page;
+  page.setBaseUrl(QUrl::fromLocalFile(QString::fromStdString((folder / "report.html").string())));
+  page.setHtml(QString::fromStdString(ReadText(folder / "report.html")));
+  page.setTextWidth(1040);
+  QImage image(1040, static_cast<int>(std::min(page.size().height(), 1500.0)), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    page.drawContents(&painter, QRectF(0, 0, image.width(), image.height()));
+  }
+  EXPECT_TRUE(image.save(QString::fromStdString(testsupport::DocsPicturePath("adjustment-report.png").string())));
+  std::filesystem::copy_file(folder / "levels-front-red.png",
+                             testsupport::DocsPicturePath("adjustment-report-front-red.png"),
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
