@@ -89,6 +89,22 @@ SidePair LampWhite(const AdjustmentRecord& record) {
   return white;
 }
 
+// The brightest dark-corrected pixel of each side over its colours.
+SidePair BrightestCorrected(const AdjustmentRecord& record) {
+  SidePair brightest;
+  for (const RecordedLine& white : record.after.white) {
+    const RecordedLine* dark = Find(record.after.dark, white.side, white.colour);
+    if (dark == nullptr) {
+      continue;
+    }
+    const auto corrected = DarkCorrected(white, *dark);
+    const std::uint32_t top = corrected.empty() ? 0 : *std::max_element(corrected.begin(), corrected.end());
+    std::uint32_t& side = white.side == 0 ? brightest.front : brightest.back;
+    side = std::max(side, top);
+  }
+  return brightest;
+}
+
 void AddSideCheck(AdjustmentRecord& record, const char* side, const SideCheck& check) {
   std::string value = std::to_string(check.level);
   for (const std::string& limit : check.atLimit) {
@@ -222,8 +238,16 @@ void FinishAdjustmentRecord(CScanner& scanner, AdjustmentRecord& record, const s
   const BitAdjustmentProfile profile = ReadBitAdjustmentProfile();
   RecordCoefficients(scanner, record, profile);
 
-  const AdjustmentCheck sideCheck =
+  AdjustmentCheck sideCheck =
       check ? *check : (lamp ? CheckLampAdjustment(scanner, LampWhite(record)) : CheckSensorAdjustment(scanner));
+  if (!check && !lamp && !record.after.white.empty()) {
+    // A run that failed may have ended before the bit adjustment filled
+    // its buffers (which then hold an earlier run's lines): the level comes
+    // from this run's lines, as the check takes it, the brightest pixel.
+    const SidePair brightest = BrightestCorrected(record);
+    sideCheck.front.level = brightest.front;
+    sideCheck.back.level = brightest.back;
+  }
   const char* target = lamp ? "target (\"GainTarget\")" : "target of the gain loop";
   record.whiteBands[0] = {{target, sideCheck.front.low, sideCheck.front.high}};
   record.whiteBands[1] = {{target, sideCheck.back.low, sideCheck.back.high}};

@@ -75,6 +75,7 @@ struct Outcome {
   bool savedToFlash = false;
   std::string notSaved;                    // why --save-to-flash did not save
   std::optional<AdjustmentRecord> record;  // --report: what the run found
+  std::string reportPath;                  // the report written, if one was
 };
 
 enum class ValueSource {
@@ -212,6 +213,9 @@ int Report(const CommandInfo& command, const AdjustOptions& options, const Outco
     if (options.saveToFlash) {
       json["saved-to-flash"] = outcome.savedToFlash;
     }
+    if (!outcome.reportPath.empty()) {
+      json["report"] = outcome.reportPath;
+    }
     if (command.usesImageSettings) {
       json["resolution"] = options.dpi;
       json["mode"] = IsColourMode(options.mode) ? "colour" : "gray";
@@ -287,14 +291,14 @@ Operation Recorded(const CommandInfo& command, const Operation& operation) {
 
 // Writes the report of a recorded run (stderr names it); a report that
 // cannot be written is an error of the command.
-void WriteReport(const AdjustOptions& options, const Outcome& outcome) {
+void WriteReport(const AdjustOptions& options, Outcome& outcome) {
   if (!outcome.record) {
     return;
   }
 #ifdef LUMO_HAVE_REPORT
   try {
-    const auto path = WriteAdjustmentReport(*outcome.record, options.reportFolder);
-    std::cerr << "report: " << path.string() << std::endl;
+    outcome.reportPath = WriteAdjustmentReport(*outcome.record, options.reportFolder).string();
+    std::cerr << "report: " << outcome.reportPath << std::endl;
   } catch (const ReportError& error) {
     throw CliFailure(error.what());
   }

@@ -218,6 +218,20 @@ TEST_F(ReportCli, ADeadLedArmedElsewhereShowsAsAFlatCurveAndAnNgRow) {
   EXPECT_FALSE(QImage(QString::fromStdString((dir_ / "r" / "levels-front-red.png").string())).isNull());
 }
 
+// The lamp adjustment's report: its band is the one around "GainTarget",
+// its values the active ones (no second LED group), and --json names it.
+TEST_F(ReportCli, TheLampReportUsesItsOwnTargetAndIsNamedInTheJson) {
+  const auto result = Run({"adjust", "lamp", "--dpi", "300", "--json", "--report", (dir_ / "lamp").string()});
+  ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 3) << result.err;
+  EXPECT_TRUE(Contains(result.out, "\"report\":\"" + (dir_ / "lamp" / "report.html").string() + "\"")) << result.out;
+  const std::string html = ReadText(dir_ / "lamp" / "report.html");
+  EXPECT_TRUE(Contains(html, "<h1>adjust lamp</h1>"));
+  EXPECT_TRUE(Contains(html, "<td>white level front</td>"));
+  EXPECT_TRUE(Contains(html, "<td>2910..3090</td>")) << "3000 and 3 % either side";
+  EXPECT_TRUE(Contains(html, "<td>&ndash;</td></tr>")) << "no second LED group";
+  EXPECT_FALSE(QImage(QString::fromStdString((dir_ / "lamp" / "levels-back-gray.png").string())).isNull());
+}
+
 TEST_F(ReportCli, AReportThatCannotBeWrittenFailsTheCommand) {
   std::ofstream(dir_ / "file") << "x";
   const auto result = Run({"adjust", "lamp", "--dpi", "300", "--report", (dir_ / "file" / "r").string()});
