@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,11 +59,11 @@ struct AdjustmentRecord {
   bool colour = false;
   ReferenceLines before;
   ReferenceLines after;
-  std::vector<RecordedLine> coefficients;  // 8.8 fixed point
-  std::string coefficientsNote;            // where they come from
-  std::vector<LevelBand> whiteBands[2];    // per side
+  std::vector<RecordedLine> coefficients;            // 8.8 fixed point
+  std::string coefficientsNote;                      // where they come from
+  std::array<std::vector<LevelBand>, 2> whiteBands;  // per side
   std::vector<LevelBand> darkBands;
-  RecordedSide sides[2];
+  std::array<RecordedSide, 2> sides;
   std::vector<RecordedCheck> checks;
   std::string error;                    // why the adjustment failed, when it did
   std::vector<std::string> incomplete;  // what could not be recorded, and why

@@ -65,8 +65,8 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   }
 }
 
-void SavePlot(const PlotSpec& spec, const std::filesystem::path& path) {
-  if (!DrawPlot(spec).save(QString::fromStdString(path.string()), "PNG")) {
+void SavePlot(const PlotContent& plot, const std::filesystem::path& path) {
+  if (!DrawPlot(plot).save(QString::fromStdString(path.string()), "PNG")) {
     throw ReportError("the plot " + path.string() + " cannot be written");
   }
 }
@@ -103,23 +103,23 @@ struct Figure {
 // The levels of one side and colour: before (dashed) and after (solid).
 Figure LevelFigure(const AdjustmentRecord& record, int side, int colour, const std::filesystem::path& folder) {
   const std::string name = std::string("levels-") + SideName(side) + "-" + ColourName(colour);
-  PlotSpec spec;
-  spec.title = QString("%1 %2: dark and white levels").arg(SideName(side), ColourName(colour));
-  spec.yLabel = "level";
-  spec.yMax = 4095;
+  PlotContent plot;
+  plot.title = QString("%1 %2: dark and white levels").arg(SideName(side), ColourName(colour));
+  plot.yLabel = "level";
+  plot.yMax = 4095;
   const QColor colourPen = ColourOf(colour);
   for (const LevelBand& band : record.whiteBands[side]) {
-    spec.bands.push_back({QString("white: %1").arg(QString::fromStdString(band.name)), QColor(0x40, 0xB0, 0x40),
+    plot.bands.push_back({QString("white: %1").arg(QString::fromStdString(band.name)), QColor(0x40, 0xB0, 0x40),
                           static_cast<double>(band.low), static_cast<double>(band.high)});
   }
   for (const LevelBand& band : record.darkBands) {
-    spec.bands.push_back({QString("dark: %1").arg(QString::fromStdString(band.name)), QColor(0x90, 0x90, 0x90),
+    plot.bands.push_back({QString("dark: %1").arg(QString::fromStdString(band.name)), QColor(0x90, 0x90, 0x90),
                           static_cast<double>(band.low), static_cast<double>(band.high)});
   }
   std::vector<std::pair<std::string, const std::vector<std::uint32_t>*>> columns;
   const auto add = [&](const std::vector<RecordedLine>& lines, const char* label, QColor pen, Qt::PenStyle style) {
     if (const RecordedLine* line = Find(lines, side, colour)) {
-      spec.curves.push_back({label, pen, style, line->values});
+      plot.curves.push_back({label, pen, style, line->values});
       std::string column = label;
       std::replace(column.begin(), column.end(), ' ', '_');
       columns.emplace_back(column, &line->values);
@@ -129,24 +129,24 @@ Figure LevelFigure(const AdjustmentRecord& record, int side, int colour, const s
   add(record.before.dark, "dark before", QColor(0xA0, 0xA0, 0xA0), Qt::DashLine);
   add(record.after.white, "white after", colourPen, Qt::SolidLine);
   add(record.after.dark, "dark after", QColor(0x20, 0x20, 0x20), Qt::SolidLine);
-  SavePlot(spec, folder / (name + ".png"));
+  SavePlot(plot, folder / (name + ".png"));
   WriteText(folder / (name + ".csv"), Csv(columns));
   return {name + ".png", name + ".csv", std::string(SideName(side)) + " " + ColourName(colour)};
 }
 
 Figure CoefficientFigure(const AdjustmentRecord& record, int side, const std::filesystem::path& folder) {
   const std::string name = std::string("coefficients-") + SideName(side);
-  PlotSpec spec;
-  spec.title = QString("%1: shading coefficients (8.8 fixed point, 256 = 1.0)").arg(SideName(side));
-  spec.yLabel = "coefficient";
+  PlotContent plot;
+  plot.title = QString("%1: shading coefficients (8.8 fixed point, 256 = 1.0)").arg(SideName(side));
+  plot.yLabel = "coefficient";
   std::vector<std::pair<std::string, const std::vector<std::uint32_t>*>> columns;
   for (const RecordedLine& line : record.coefficients) {
     if (line.side == side) {
-      spec.curves.push_back({ColourName(line.colour), ColourOf(line.colour), Qt::SolidLine, line.values});
+      plot.curves.push_back({ColourName(line.colour), ColourOf(line.colour), Qt::SolidLine, line.values});
       columns.emplace_back(ColourName(line.colour), &line.values);
     }
   }
-  SavePlot(spec, folder / (name + ".png"));
+  SavePlot(plot, folder / (name + ".png"));
   WriteText(folder / (name + ".csv"), Csv(columns));
   return {name + ".png", name + ".csv", std::string(SideName(side)) + " shading coefficients"};
 }

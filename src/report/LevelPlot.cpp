@@ -25,17 +25,17 @@ double NiceStep(double span, int count) {
   return 10.0 * magnitude;
 }
 
-double TopOf(const PlotSpec& spec) {
-  if (spec.yMax > 0) {
-    return spec.yMax;
+double TopOf(const PlotContent& plot) {
+  if (plot.yMax > 0) {
+    return plot.yMax;
   }
   double top = 1.0;
-  for (const PlotCurve& curve : spec.curves) {
+  for (const PlotCurve& curve : plot.curves) {
     if (!curve.values.empty()) {
       top = std::max(top, static_cast<double>(*std::max_element(curve.values.begin(), curve.values.end())));
     }
   }
-  for (const PlotBand& band : spec.bands) {
+  for (const PlotBand& band : plot.bands) {
     top = std::max(top, band.high);
   }
   return top * 1.05;
@@ -43,7 +43,7 @@ double TopOf(const PlotSpec& spec) {
 
 }  // namespace
 
-QImage DrawPlot(const PlotSpec& spec, int width, int height) {
+QImage DrawPlot(const PlotContent& plot, int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -53,15 +53,15 @@ QImage DrawPlot(const PlotSpec& spec, int width, int height) {
 
   const QRectF area(kLeft, kTop, width - kLeft - kRight, height - kTop - kBottom);
   std::size_t points = 1;
-  for (const PlotCurve& curve : spec.curves) {
+  for (const PlotCurve& curve : plot.curves) {
     points = std::max(points, curve.values.size());
   }
-  const double top = TopOf(spec);
+  const double top = TopOf(plot);
   const auto xOf = [&](double index) { return area.left() + area.width() * index / std::max<double>(points - 1, 1); };
   const auto yOf = [&](double value) { return area.bottom() - area.height() * std::clamp(value / top, 0.0, 1.0); };
 
-  painter.drawText(QRectF(kLeft, 4, area.width(), kTop - 6), Qt::AlignLeft | Qt::AlignVCenter, spec.title);
-  for (const PlotBand& band : spec.bands) {
+  painter.drawText(QRectF(kLeft, 4, area.width(), kTop - 6), Qt::AlignLeft | Qt::AlignVCenter, plot.title);
+  for (const PlotBand& band : plot.bands) {
     QColor fill = band.colour;
     fill.setAlpha(60);
     painter.fillRect(QRectF(QPointF(area.left(), yOf(band.high)), QPointF(area.right(), yOf(band.low))), fill);
@@ -88,12 +88,12 @@ QImage DrawPlot(const PlotSpec& spec, int width, int height) {
   painter.save();
   painter.translate(12, area.center().y());
   painter.rotate(-90);
-  painter.drawText(QRectF(-area.height() / 2, -10, area.height(), 16), Qt::AlignCenter, spec.yLabel);
+  painter.drawText(QRectF(-area.height() / 2, -10, area.height(), 16), Qt::AlignCenter, plot.yLabel);
   painter.restore();
   painter.drawText(QRectF(area.left(), area.bottom() + 16, area.width(), 14), Qt::AlignCenter, "pixel");
 
   painter.setClipRect(area);
-  for (const PlotCurve& curve : spec.curves) {
+  for (const PlotCurve& curve : plot.curves) {
     QPolygonF line;
     line.reserve(static_cast<qsizetype>(curve.values.size()));
     for (std::size_t i = 0; i < curve.values.size(); ++i) {
@@ -114,13 +114,13 @@ QImage DrawPlot(const PlotSpec& spec, int width, int height) {
     painter.drawText(QRectF(x + 26, y - 8, textWidth + 4, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
     x += 26 + textWidth + 18;
   };
-  for (const PlotCurve& curve : spec.curves) {
+  for (const PlotCurve& curve : plot.curves) {
     entry(curve.label, [&](QRectF box) {
       painter.setPen(QPen(curve.colour, 2, curve.style));
       painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
     });
   }
-  for (const PlotBand& band : spec.bands) {
+  for (const PlotBand& band : plot.bands) {
     entry(band.label, [&](QRectF box) {
       QColor fill = band.colour;
       fill.setAlpha(60);

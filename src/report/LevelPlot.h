@@ -22,7 +22,7 @@ struct PlotBand {
   double high = 0;
 };
 
-struct PlotSpec {
+struct PlotContent {
   QString title;
   QString yLabel;
   double yMax = 0;  // 0: from the values
@@ -31,4 +31,4 @@ struct PlotSpec {
 };
 
 // Draws the plot on a white image of `width` x `height` pixels.
-QImage DrawPlot(const PlotSpec& spec, int width = 1000, int height = 380);
+QImage DrawPlot(const PlotContent& plot, int width = 1000, int height = 380);

@@ -133,10 +133,10 @@ TEST(AdjustmentReport, WritesThePageAndPlotsThatLoadAsImages) {
 // shaded band differs from one above it, at the same column.
 TEST(AdjustmentReport, BandsAreShadedAtTheirLevels) {
   const DrawingApplication application;
-  PlotSpec spec;
-  spec.yMax = 4000;
-  spec.bands.push_back({"band", QColor(0, 160, 0), 1000, 2000});
-  const QImage image = DrawPlot(spec, 1000, 380);
+  PlotContent plot;
+  plot.yMax = 4000;
+  plot.bands.push_back({"band", QColor(0, 160, 0), 1000, 2000});
+  const QImage image = DrawPlot(plot, 1000, 380);
   // Plot area: 28..316 in height for 0..4000.
   const auto yOf = [](double level) { return static_cast<int>(316 - 288 * level / 4000); };
   const int x = 500;  // between grid lines, as are the levels below
