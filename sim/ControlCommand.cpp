@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
+
+#include "sim/ImagingFaultNames.h"
 
 namespace sim {
 namespace {
@@ -147,6 +150,21 @@ std::string FaultCommand(VirtualScanner& scanner, const std::vector<std::string>
   if (passBefore > 0) {
     Fail("--after belongs to sense, hardware and short-read faults");
   }
+  if (IsImagingFaultKind(kind)) {
+    std::vector<std::string> arguments(words.begin() + 2, words.end());
+    const bool repair = !arguments.empty() && arguments.back() == "repair";
+    if (repair) {
+      arguments.pop_back();
+    }
+    Faults faults = scanner.ImagingFaults();
+    try {
+      ChangeImagingFaults(faults, kind, arguments, repair);
+    } catch (const std::invalid_argument& error) {
+      Fail(error.what());
+    }
+    scanner.SetImagingFaults(faults);
+    return std::string(repair ? "fault repaired: " : "fault armed: ") + kind;
+  }
   if (kind == "jam") {
     scanner.InjectJam();
     return "fault armed: the next sheet jams";
@@ -203,7 +221,11 @@ std::string DescribeStatus(const VirtualScanner::Status& s) {
        << int{m.lastImprinterCommand} << " (" << m.imprinterCommands << " sent)\n";
   text << "serial number: " << s.service.SerialNumber() << ", total count "
        << s.service.Counter(ServicePages::kTotalCount) << "\n";
-  text << "faults armed: " << s.faults.size() + (s.jamArmed ? 1 : 0) << "\n";
+  const auto imaging = DescribeImagingFaults(s.imagingFaults);
+  text << "faults armed: " << s.faults.size() + (s.jamArmed ? 1 : 0) + imaging.size() << "\n";
+  for (const auto& line : imaging) {
+    text << "imaging fault: " << line << "\n";
+  }
   return text.str();
 }
 

@@ -32,7 +32,9 @@ class ControlCommandError : public std::runtime_error {
 //   fault short-read BYTES [COMMAND] [silent]
 //   fault jam
 //   fault flash-bit ADDRESS MASK
-//   fault clear
+//   fault led-dead|sensor-disconnected|glass-covered|dark-excess|stuck-on|stuck-off|noisy-uss ARGS... [repair]
+//                                           imaging faults (sim/ImagingFaultNames.h); they last until repaired
+//   fault clear                             every fault, imaging faults included
 //   unplug | plug | power-cycle | factory-reset
 std::string RunControlCommand(VirtualScanner& scanner, const std::vector<std::string>& words);
 

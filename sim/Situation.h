@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/Fault.h"
+#include "sim/imaging/ImagingFaults.h"
 
 namespace sim {
 
@@ -27,6 +28,13 @@ struct Situation {
   bool imprinterSupplyOff = false;  // the imprinter's 16 V supply switched off
   bool jamNextSheet = false;
   std::vector<Fault> faults;
+  Faults imagingFaults;  // broken LEDs, sensors and the like: they last until repaired
+  // Which sheets of the feeder are two stuck together (0: the next one fed).
+  std::vector<std::uint32_t> doubledInFeeder;
+  // A sheet lying across the scan line (laid there by hand or fed there):
+  // 0 none, 1 one sheet, 2 two stuck together; and its paper.
+  std::uint8_t sheetsAtScanLine = 0;
+  std::uint8_t scanLineMedia = 0;
 
   friend bool operator==(const Situation&, const Situation&) = default;
 };

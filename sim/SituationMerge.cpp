@@ -8,7 +8,7 @@ namespace {
 
 // A field added to the situation must be merged below too, or a change that
 // another program makes to it would be lost.
-static_assert(sizeof(Situation) == 48, "merge the new field of Situation in MergeSituation, then update this size");
+static_assert(sizeof(Situation) == 112, "merge the new field of Situation in MergeSituation, then update this size");
 
 template <class T>
 bool Take(T& ours, const T& base, const T& theirs) {
@@ -42,6 +42,10 @@ SituationChanges MergeSituation(Situation& ours, const Situation& base, const Si
   const std::uint32_t keysTheyChanged = theirs.heldKeys ^ base.heldKeys;
   ours.heldKeys = (ours.heldKeys & ~keysTheyChanged) | (theirs.heldKeys & keysTheyChanged);
   Take(ours.faults, base.faults, theirs.faults);
+  changes.imaging = Take(ours.imagingFaults, base.imagingFaults, theirs.imagingFaults);
+  changes.paper |= Take(ours.doubledInFeeder, base.doubledInFeeder, theirs.doubledInFeeder);
+  changes.paper |= Take(ours.sheetsAtScanLine, base.sheetsAtScanLine, theirs.sheetsAtScanLine);
+  changes.paper |= Take(ours.scanLineMedia, base.scanLineMedia, theirs.scanLineMedia);
   return changes;
 }
 

@@ -12,8 +12,9 @@ namespace sim {
 // taken over; the rest stays as this program has it. Sheets are counted:
 // sheets put in or fed elsewhere add to or take from this program's count.
 struct SituationChanges {
-  bool paper = false;  // feeder, media or white plate changed
+  bool paper = false;  // feeder, media, white plate or the sheet at the scan line changed
   bool cable = false;
+  bool imaging = false;  // the sensors' faults changed
 };
 
 SituationChanges MergeSituation(Situation& ours, const Situation& base, const Situation& theirs);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -28,6 +29,8 @@ enum Tag : std::uint8_t {
   kStuckBitsTag = 6,
   kProgramTag = 7,
   kSituationExtraTag = 8,  // written only when it holds something
+  kImagingFaultsTag = 9,   // written only when a sensor fault is armed
+  kPaperLayoutTag = 10,    // written only when a stuck pair or a sheet at the scan line is there
 };
 
 enum BlockKind : std::uint8_t { kErasedBlock = 0, kRawBlock = 1 };
@@ -260,6 +263,112 @@ void ReadSituationExtra(Reader& r, Situation& s) {
   }
 }
 
+// The imaging faults: one byte of flags per side (bits 0..2 dead red, green,
+// blue LED, bit 3 disconnected, bit 4 glass covered), the stuck status
+// bits, the noisy ultrasonic sensor and the dark excess of each side in
+// hundredths of an input unit. Files without the section have none.
+constexpr std::uint8_t kSideFlagsMask = 0x1F;
+constexpr double kDarkExcessMax = 4095.0;
+
+void WriteImagingFaults(Writer& w, const Faults& f) {
+  for (std::size_t side = 0; side < 2; ++side) {
+    std::uint8_t flags = 0;
+    for (std::size_t colour = 0; colour < 3; ++colour) {
+      flags |= f.deadLed[side][colour] ? static_cast<std::uint8_t>(1u << colour) : 0;
+    }
+    flags |= f.sensorDisconnected[side] ? 0x08 : 0;
+    flags |= f.glassCovered[side] ? 0x10 : 0;
+    w.U8(flags);
+  }
+  w.U32(f.stuckOnBits);
+  w.U32(f.stuckOffBits);
+  w.U8(f.noisyUltrasonic ? 1 : 0);
+  for (const float excess : f.darkExcess) {
+    w.U32(static_cast<std::uint32_t>(std::lround(std::clamp<double>(excess, 0.0, kDarkExcessMax) * 100.0)));
+  }
+}
+
+void ReadImagingFaults(Reader& r, Faults& f) {
+  for (std::size_t side = 0; side < 2; ++side) {
+    const std::uint8_t flags = r.U8();
+    if ((flags & ~kSideFlagsMask) != 0) {
+      r.Fail("unknown sensor fault flags");
+    }
+    for (std::size_t colour = 0; colour < 3; ++colour) {
+      f.deadLed[side][colour] = (flags & (1u << colour)) != 0;
+    }
+    f.sensorDisconnected[side] = (flags & 0x08) != 0;
+    f.glassCovered[side] = (flags & 0x10) != 0;
+  }
+  f.stuckOnBits = r.U32();
+  f.stuckOffBits = r.U32();
+  const std::uint8_t noisy = r.U8();
+  if (noisy > 1) {
+    r.Fail("bad ultrasonic fault flag");
+  }
+  f.noisyUltrasonic = noisy != 0;
+  for (float& excess : f.darkExcess) {
+    const std::uint32_t hundredths = r.U32();
+    if (hundredths > kDarkExcessMax * 100.0) {
+      r.Fail("dark excess out of range");
+    }
+    excess = static_cast<float>(hundredths / 100.0);
+  }
+}
+
+// Paper the situation section cannot describe: the positions of stuck pairs
+// in the feeder and the sheet lying across the scan line. Positions are
+// written in order, each once, and only for sheets the feeder holds (a merge
+// of two programs' counts may leave one beyond the end).
+std::vector<std::uint32_t> DoubledPositions(const Situation& s) {
+  std::vector<std::uint32_t> positions;
+  for (const std::uint32_t position : s.doubledInFeeder) {
+    if (position < s.sheetsInFeeder) {
+      positions.push_back(position);
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
+bool NeedsPaperLayout(const Situation& s) {
+  return s.sheetsAtScanLine != 0 || !DoubledPositions(s).empty();
+}
+
+void WritePaperLayout(Writer& w, const Situation& s) {
+  w.U8(s.sheetsAtScanLine);
+  w.U8(s.scanLineMedia);
+  const std::vector<std::uint32_t> positions = DoubledPositions(s);
+  w.U32(static_cast<std::uint32_t>(positions.size()));
+  for (const std::uint32_t position : positions) {
+    w.U32(position);
+  }
+}
+
+void ReadPaperLayout(Reader& r, std::uint32_t size, Situation& s) {
+  s.sheetsAtScanLine = r.U8();
+  if (s.sheetsAtScanLine > 2) {
+    r.Fail("bad sheet count at the scan line");
+  }
+  s.scanLineMedia = r.U8();
+  if (s.scanLineMedia > static_cast<std::uint8_t>(Media::RegistrationChart)) {
+    r.Fail("unknown paper kind at the scan line");
+  }
+  const std::uint32_t count = r.U32();
+  if (size != 6 + std::uint64_t{count} * 4) {
+    r.Fail("paper layout record of the wrong size");
+  }
+  s.doubledInFeeder.clear();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t position = r.U32();
+    if (position >= s.sheetsInFeeder || (!s.doubledInFeeder.empty() && position <= s.doubledInFeeder.back())) {
+      r.Fail("bad position of a stuck pair in the feeder");
+    }
+    s.doubledInFeeder.push_back(position);
+  }
+}
+
 }  // namespace
 
 const FlashMemory& StateFile::FactoryFlash(Model model) {
@@ -327,6 +436,16 @@ std::string StateFile::Serialize(const Contents& contents) {
     Writer extra;
     WriteSituationExtra(extra, contents.situation);
     body.Section(kSituationExtraTag, extra);
+  }
+  if (!(contents.situation.imagingFaults == Faults{})) {
+    Writer imaging;
+    WriteImagingFaults(imaging, contents.situation.imagingFaults);
+    body.Section(kImagingFaultsTag, imaging);
+  }
+  if (NeedsPaperLayout(contents.situation)) {
+    Writer paper;
+    WritePaperLayout(paper, contents.situation);
+    body.Section(kPaperLayoutTag, paper);
   }
 
   Writer file;
@@ -446,6 +565,15 @@ StateFile::Contents StateFile::Parse(std::string_view bytes, const std::string& 
           r.Fail("situation details before the situation");
         }
         ReadSituationExtra(r, contents.situation);
+        break;
+      case kImagingFaultsTag:
+        ReadImagingFaults(r, contents.situation.imagingFaults);
+        break;
+      case kPaperLayoutTag:
+        if (!haveSituation) {
+          r.Fail("paper layout before the situation");
+        }
+        ReadPaperLayout(r, size, contents.situation);
         break;
       default:
         r.Fail("unknown section " + std::to_string(tag));

@@ -204,8 +204,31 @@ void VirtualScanner::StartProgram(Program program) {
 void VirtualScanner::RestoreSituationInEngine() {
   const auto& situation = state_.situation;
   engine_->ClearPaper();
-  engine_->LoadFeeder(static_cast<Media>(situation.feederMedia), static_cast<int>(situation.sheetsInFeeder));
+  engine_->LoadFeederSheets(static_cast<Media>(situation.feederMedia), static_cast<int>(situation.sheetsInFeeder),
+                            situation.doubledInFeeder);
   engine_->SetWhitePlate(situation.whitePlate);
+  if (situation.sheetsAtScanLine > 0) {
+    engine_->PlaceSheetAtScanLine(static_cast<Media>(situation.scanLineMedia), situation.sheetsAtScanLine > 1);
+  }
+  engine_->SetFaults(situation.imagingFaults);
+}
+
+bool VirtualScanner::RecordPaper() {
+  auto& situation = state_.situation;
+  const auto sheets = static_cast<std::uint32_t>(std::max(engine_->SheetsInFeeder(), 0));
+  std::vector<std::uint32_t> doubled = engine_->DoubledFeederSheets();
+  const auto resting = engine_->SheetAtScanLine();
+  const std::uint8_t atScanLine = !resting ? 0 : resting->doubled ? 2 : 1;
+  const auto media = static_cast<std::uint8_t>(resting ? resting->media : Media::PlainPaper);
+  if (sheets == situation.sheetsInFeeder && doubled == situation.doubledInFeeder &&
+      atScanLine == situation.sheetsAtScanLine && media == situation.scanLineMedia) {
+    return false;
+  }
+  situation.sheetsInFeeder = sheets;
+  situation.doubledInFeeder = std::move(doubled);
+  situation.sheetsAtScanLine = atScanLine;
+  situation.scanLineMedia = media;
+  return true;
 }
 
 void VirtualScanner::PushStoredValuesToEngine() {
@@ -351,8 +374,7 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
                                         static_cast<std::uint32_t>(sheetsBefore - sheetsAfter));
         state_.storedChanged = true;
       }
-      if (sheetsAfter != static_cast<int>(state_.situation.sheetsInFeeder)) {
-        state_.situation.sheetsInFeeder = static_cast<std::uint32_t>(std::max(sheetsAfter, 0));
+      if (RecordPaper()) {
         state_.situationChanged = true;
       }
     }
@@ -684,6 +706,8 @@ VirtualScanner::BusAction VirtualScanner::MergeFromFile(const StateFile::Content
   situationBase_ = theirs.situation;
   if (changes.paper) {
     RestoreSituationInEngine();
+  } else if (changes.imaging) {
+    engine_->SetFaults(state_.situation.imagingFaults);
   }
   if (!changes.cable) {
     return BusAction::None;
@@ -759,7 +783,7 @@ void VirtualScanner::RestoreFactoryState() {
 void VirtualScanner::LoadPaper(int sheets, Media media) {
   std::lock_guard lock(mutex_);
   engine_->LoadFeeder(media, std::max(sheets, 0));
-  state_.situation.sheetsInFeeder = static_cast<std::uint32_t>(engine_->SheetsInFeeder());
+  RecordPaper();
   state_.situation.feederMedia = static_cast<std::uint8_t>(media);
   RequestPersist();
 }
@@ -767,7 +791,8 @@ void VirtualScanner::LoadPaper(int sheets, Media media) {
 void VirtualScanner::LoadDoubleFeed(Media media) {
   std::lock_guard lock(mutex_);
   engine_->LoadDoubleFeed(media);
-  state_.situation.sheetsInFeeder = static_cast<std::uint32_t>(engine_->SheetsInFeeder());
+  RecordPaper();
+  state_.situation.feederMedia = static_cast<std::uint8_t>(media);
   RequestPersist();
 }
 
@@ -781,17 +806,26 @@ void VirtualScanner::SetWhitePlate(bool inserted) {
 void VirtualScanner::PlaceSheetInPath(Media media, bool doubled) {
   std::lock_guard lock(mutex_);
   engine_->PlaceSheetAtScanLine(media, doubled);
+  RecordPaper();
+  RequestPersist();
 }
 
 void VirtualScanner::SetImagingFaults(const Faults& faults) {
   std::lock_guard lock(mutex_);
   engine_->SetFaults(faults);
+  state_.situation.imagingFaults = faults;
+  RequestPersist();
+}
+
+Faults VirtualScanner::ImagingFaults() const {
+  std::lock_guard lock(mutex_);
+  return state_.situation.imagingFaults;
 }
 
 void VirtualScanner::RemovePaper() {
   std::lock_guard lock(mutex_);
   engine_->ClearPaper();
-  state_.situation.sheetsInFeeder = 0;
+  RecordPaper();
   state_.situation.whitePlate = false;
   state_.situation.jammedSheet = false;
   RequestPersist();
@@ -897,6 +931,8 @@ void VirtualScanner::ClearFaults() {
   std::lock_guard lock(mutex_);
   state_.situation.faults.clear();
   state_.situation.jamNextSheet = false;
+  state_.situation.imagingFaults = {};
+  engine_->SetFaults({});
   RequestPersist();
 }
 
@@ -938,6 +974,7 @@ VirtualScanner::Status VirtualScanner::GetStatus() {
   status.service = state_.stored.service;
   status.calibration = state_.stored.calibration;
   status.faults = situation.faults;
+  status.imagingFaults = situation.imagingFaults;
   status.persistError = persistError_.value_or("");
   return status;
 }

@@ -73,6 +73,7 @@ class VirtualScanner {
     ServicePages service;
     Calibration calibration;
     std::vector<Fault> faults;
+    Faults imagingFaults;
     std::string persistError;  // why the last background write of the state file failed, if it did
   };
 
@@ -132,9 +133,12 @@ class VirtualScanner {
   void InjectShortRead(std::size_t keepBytes, CommandMatch match = {}, bool reportIncorrectLength = true);
   // The next sheet the transport takes jams at the feed sensor.
   void InjectJam();
+  // Removes every fault: waiting command faults, the jam and the imaging faults.
   void ClearFaults();
-  // Faults of the sensors and the paper path inside the imaging model.
+  // Faults of the sensors and the paper path inside the imaging model; they
+  // are part of the situation and last until changed.
   void SetImagingFaults(const Faults& faults);
+  Faults ImagingFaults() const;
   // A flash cell whose bits in `mask` stay 1 whatever is programmed.
   void AddFlashBitError(std::uint32_t address, std::uint8_t mask);
   void ClearFlashBitErrors();
@@ -179,6 +183,9 @@ class VirtualScanner {
   void StartProgram(Program program);
   void PushStoredValuesToEngine();
   void RestoreSituationInEngine();
+  // Takes the paper's layout from the imaging model into the situation;
+  // true when it changed.
+  bool RecordPaper();
   std::optional<Fault> TakeFault(std::span<const std::uint8_t> cdb, platform::DataDirection direction);
   void ReleaseExpiredKeys(std::uint64_t now);
   BusAction SyncFromFile();

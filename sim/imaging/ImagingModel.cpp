@@ -1,5 +1,7 @@
 #include "sim/imaging/ImagingModel.h"
 
+#include <algorithm>
+
 #include "platform/Clock.h"
 #include "sim/imaging/ImagingEngine.h"
 
@@ -191,6 +193,28 @@ int ImagingModel::SheetsInFeeder() const {
 bool ImagingModel::SheetInPath() const {
   std::lock_guard lock(mutex_);
   return engine_->Paper().AnyInPath();
+}
+
+std::vector<std::uint32_t> ImagingModel::DoubledFeederSheets() const {
+  std::lock_guard lock(mutex_);
+  return engine_->Paper().DoubledInFeeder();
+}
+
+std::optional<ImagingModel::RestingSheet> ImagingModel::SheetAtScanLine() const {
+  std::lock_guard lock(mutex_);
+  const PaperPath::Sheet* sheet = engine_->Paper().SheetAtScanLine();
+  if (sheet == nullptr) {
+    return std::nullopt;
+  }
+  return RestingSheet{sheet->media, sheet->doubled};
+}
+
+void ImagingModel::LoadFeederSheets(Media media, int sheets, std::span<const std::uint32_t> doubled) {
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < sheets; ++i) {
+    const bool pair = std::find(doubled.begin(), doubled.end(), static_cast<std::uint32_t>(i)) != doubled.end();
+    engine_->Paper().LoadFeeder(media, 1, pair);
+  }
 }
 
 void ImagingModel::SetRegistration(std::int16_t first, std::int16_t second) {

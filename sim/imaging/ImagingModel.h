@@ -88,9 +88,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "sim/imaging/ImagingFaults.h"
 #include "sim/imaging/Media.h"
 #include "sim/imaging/ScanFormat.h"
 #include "sim/imaging/ScanSetup.h"
@@ -99,18 +101,6 @@
 namespace sim {
 
 enum class StartStatus : std::uint8_t { Started, NoPaper, InvalidSetup };
-
-struct Faults {
-  std::array<std::array<bool, 3>, 2> deadLed{};  // [side][colour]: LED gives no light
-  std::array<bool, 2> sensorDisconnected{};      // [side]: no signal at all, output 0
-  std::array<bool, 2> glassCovered{};            // [side]: sensor sees a dark cover
-  std::uint32_t stuckOnBits = 0;                 // sensor status bits that always read 1
-  std::uint32_t stuckOffBits = 0;                // sensor status bits that always read 0
-  bool noisyUltrasonic = false;                  // high noise, jittering level
-  std::array<float, 2> darkExcess{};             // [side]: added to every pixel's dark signal (input units)
-
-  bool operator==(const Faults&) const = default;
-};
 
 // Paper path status bits (big-endian 32-bit sensor status word).
 inline constexpr std::uint32_t kStatusSheetInFeeder = 0x01000000;
@@ -166,6 +156,17 @@ class ImagingModel {
   void ClearPaper();
   int SheetsInFeeder() const;
   bool SheetInPath() const;
+  // The paper as a state file keeps it: which sheets of the feeder are two
+  // stuck together, and the sheet lying across the scan line, if any.
+  struct RestingSheet {
+    Media media = Media::PlainPaper;
+    bool doubled = false;
+  };
+  std::vector<std::uint32_t> DoubledFeederSheets() const;
+  std::optional<RestingSheet> SheetAtScanLine() const;
+  // Puts `sheets` sheets into the feeder; those at `doubled` (0: the first
+  // one fed) are two stuck together.
+  void LoadFeederSheets(Media media, int sheets, std::span<const std::uint32_t> doubled);
 
   // ---- registration (resist values, 1/600 inch) ----
   void SetRegistration(std::int16_t first, std::int16_t second);

@@ -161,6 +161,16 @@ void PaperPath::MoveSheetAtScanLine(double mm) {
   }
 }
 
+std::vector<std::uint32_t> PaperPath::DoubledInFeeder() const {
+  std::vector<std::uint32_t> positions;
+  for (std::size_t i = 0; i < feeder_.size(); ++i) {
+    if (feeder_[i].doubled) {
+      positions.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  return positions;
+}
+
 int PaperPath::SheetsAtUltrasonic() const {
   int sheets = 0;
   for (const Sheet& sheet : path_) {

@@ -67,6 +67,8 @@ class PaperPath {
 
   int SheetsAtUltrasonic() const;
   int FeederCount() const { return static_cast<int>(feeder_.size()); }
+  // Positions in the feeder (0: the next sheet fed) of the stuck pairs.
+  std::vector<std::uint32_t> DoubledInFeeder() const;
   bool AnyInPath() const { return !path_.empty(); }
   // Sheets whose trailing edge passed the ultrasonic sensor since the last call.
   std::vector<Sheet> TakePassedUltrasonic();

@@ -12,23 +12,7 @@
 #include "scanner/CScanner.h"
 #include "scanner/Capture.h"
 
-namespace {
-
-struct LevelLimits {
-  bool enabled = true;
-  int min = 0;
-  int max = 0;
-};
-
-struct BitAdjustmentProfile {
-  LevelLimits black;
-  LevelLimits white;
-  int ignoreFront = 0;
-  int ignoreBack = 0;
-  int whiteTarget = 0;
-};
-
-BitAdjustmentProfile ReadProfile() {
+BitAdjustmentProfile ReadBitAdjustmentProfile() {
   BitAdjustmentProfile profile;
   profile.black.enabled = ProfileInt("BlackDataLevelCheck", 1) != 0;
   profile.black.min = ProfileInt("BlackDataLevelCheckMin", 1);
@@ -41,6 +25,8 @@ BitAdjustmentProfile ReadProfile() {
   profile.whiteTarget = ProfileInt("WhiteTargetVal", 4094);
   return profile;
 }
+
+namespace {
 
 void DumpIfDebugging(const CScanner& scanner, const CSumBuf& buffer, const char* fileName) {
   if (scanner.GetDebugOutput() == 0) {
@@ -129,7 +115,7 @@ void BitAdjustment(CScanner& scanner) {
   ResendScanModeWithoutBit6(scanner);
   PrepareAdjustRead(scanner, scanner.scanOption);
   scanner.imageSwitches.fill(0);
-  const BitAdjustmentProfile profile = ReadProfile();
+  const BitAdjustmentProfile profile = ReadBitAdjustmentProfile();
 
   CSumBuf& black = scanner.SumBuffer(kShadingBlackReference);
   scanner.scanOption = kReadModeDark;

@@ -14,3 +14,23 @@ class CScanner;
 // are dumped as text into the temporary directory ("Black.txt",
 // "Shading.txt", "whiteR.txt").
 void BitAdjustment(CScanner& scanner);
+
+// The level checks and the shading target of the bit adjustment, from the
+// profile: "BlackDataLevelCheck" (Min 1, Max 8190), "WhiteDataLevelCheck"
+// (Min 100, Max 8190), "IgnorePixelsFront" / "IgnorePixelsBack" and
+// "WhiteTargetVal" (4094).
+struct LevelLimits {
+  bool enabled = true;
+  int min = 0;
+  int max = 0;
+};
+
+struct BitAdjustmentProfile {
+  LevelLimits black;
+  LevelLimits white;
+  int ignoreFront = 0;
+  int ignoreBack = 0;
+  int whiteTarget = 0;
+};
+
+BitAdjustmentProfile ReadBitAdjustmentProfile();

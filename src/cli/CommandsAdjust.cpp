@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adjust/AdjustmentCheck.h"
+#include "adjust/AdjustmentRecord.h"
 #include "adjust/BitAdjustment.h"
 #include "adjust/FlashSave.h"
 #include "adjust/LampAdjustment.h"
@@ -34,6 +35,9 @@
 #include "cli/CommandSet.h"
 #include "link/CCmdError.h"
 #include "scanner/MotorCheck.h"
+#ifdef LUMO_HAVE_REPORT
+#include "report/AdjustmentReport.h"
+#endif
 
 namespace {
 
@@ -44,6 +48,7 @@ struct AdjustOptions {
   std::string mode = "gray";
   bool json = false;
   bool saveToFlash = false;
+  std::string reportFolder;  // --report: write the adjustment report there
 };
 
 bool IsColourMode(const std::string& mode) {
@@ -68,7 +73,9 @@ struct Outcome {
   SideValues back;
   std::optional<AdjustmentCheck> check;  // the levels against their bands, when measured
   bool savedToFlash = false;
-  std::string notSaved;  // why --save-to-flash did not save
+  std::string notSaved;                    // why --save-to-flash did not save
+  std::optional<AdjustmentRecord> record;  // --report: what the run found
+  std::string reportPath;                  // the report written, if one was
 };
 
 enum class ValueSource {
@@ -185,6 +192,7 @@ cli::Json SideJson(const SideValues& values) {
 struct CommandInfo {
   std::string name;  // "adjust sensors"
   bool usesImageSettings = true;
+  std::optional<AdjustmentRecord::Kind> report;  // the operations that offer --report
 };
 
 std::vector<std::string> Warnings(const Outcome& outcome) {
@@ -204,6 +212,9 @@ int Report(const CommandInfo& command, const AdjustOptions& options, const Outco
     }
     if (options.saveToFlash) {
       json["saved-to-flash"] = outcome.savedToFlash;
+    }
+    if (!outcome.reportPath.empty()) {
+      json["report"] = outcome.reportPath;
     }
     if (command.usesImageSettings) {
       json["resolution"] = options.dpi;
@@ -255,24 +266,80 @@ void ApplyImageSettings(CScanner& scanner, const AdjustOptions& options) {
 
 using Operation = std::function<void(CScanner&, Outcome&)>;
 
+// --report: the lines before the run, the operation, then what it left
+// (also when it failed, with its error), on the worker thread.
+Operation Recorded(const CommandInfo& command, const Operation& operation) {
+  return [command, operation](CScanner& scanner, Outcome& outcome) {
+    AdjustmentRecord& record = outcome.record.emplace();
+    record.kind = *command.report;
+    record.operation = command.name;
+    BeginAdjustmentRecord(scanner, record);
+    try {
+      operation(scanner, outcome);
+    } catch (const CCmdError& failure) {
+      record.error = LocText(failure.GetErrorText());
+      FinishAdjustmentRecord(scanner, record, std::nullopt);
+      throw;
+    } catch (const CliFailure& failure) {
+      record.error = failure.what();
+      FinishAdjustmentRecord(scanner, record, std::nullopt);
+      throw;
+    }
+    FinishAdjustmentRecord(scanner, record, outcome.check);
+  };
+}
+
+// Writes the report of a recorded run (stderr names it); a report that
+// cannot be written is an error of the command.
+void WriteReport(const AdjustOptions& options, Outcome& outcome) {
+  if (!outcome.record) {
+    return;
+  }
+#ifdef LUMO_HAVE_REPORT
+  try {
+    outcome.reportPath = WriteAdjustmentReport(*outcome.record, options.reportFolder).string();
+    std::cerr << "report: " << outcome.reportPath << std::endl;
+  } catch (const ReportError& error) {
+    throw CliFailure(error.what());
+  }
+#else
+  (void)options;
+#endif
+}
+
 int RunOperation(CliContext& context, const CommandInfo& command, const AdjustOptions& options,
                  const Operation& operation) {
   Outcome outcome;
   std::string error;
+  bool failed = false;
+  const bool report = command.report && !options.reportFolder.empty();
+#ifndef LUMO_HAVE_REPORT
+  if (report) {
+    throw CliFailure("this lumoctl was built without Qt GUI and cannot draw reports");
+  }
+#endif
   try {
     CScannerLumo& scanner = context.Scanner();
     if (command.usesImageSettings) {
       ApplyImageSettings(scanner, options);
     }
+    const Operation run = report ? Recorded(command, operation) : operation;
     RunWithProgress(
-        scanner, [&] { operation(scanner, outcome); }, outcome);
-    return Report(command, options, outcome, nullptr);
+        scanner, [&] { run(scanner, outcome); }, outcome);
   } catch (const CCmdError& failure) {
     error = LocText(failure.GetErrorText());
+    failed = true;
   } catch (const CliFailure& failure) {
     error = failure.what();
+    failed = true;
   }
-  return Report(command, options, outcome, &error);
+  try {
+    WriteReport(options, outcome);
+  } catch (const CliFailure& failure) {
+    error += (failed ? "; " : "") + std::string(failure.what());
+    failed = true;
+  }
+  return Report(command, options, outcome, failed ? &error : nullptr);
 }
 
 void AddImageOptions(CLI::App* command, AdjustOptions& options) {
@@ -288,15 +355,23 @@ void RegisterAdjustCommands(CommandSet& commands) {
 
   const auto add = [&commands, &context, options](CLI::App* parent, const std::string& name,
                                                   const std::string& fullName, const std::string& description,
-                                                  bool imageSettings, Operation operation) {
+                                                  bool imageSettings, Operation operation,
+                                                  std::optional<AdjustmentRecord::Kind> report = std::nullopt) {
     CLI::App* command = commands.Add(
         name, description,
-        [&context, options, fullName, imageSettings, operation] {
-          return RunOperation(context, {fullName, imageSettings}, *options, operation);
+        [&context, options, fullName, imageSettings, operation, report] {
+          return RunOperation(context, {fullName, imageSettings, report}, *options, operation);
         },
         parent);
     if (imageSettings) {
       AddImageOptions(command, *options);
+    }
+    if (report) {
+      command
+          ->add_option("--report", options->reportFolder,
+                       "Write an adjustment report into FOLDER: report.html with plots of the levels before and "
+                       "after, the shading coefficients, the values and the checks (also when the adjustment fails)")
+          ->type_name("FOLDER");
     }
     command->add_flag("--json", options->json, "Print the result as one JSON object");
     return command;
@@ -308,27 +383,33 @@ void RegisterAdjustCommands(CommandSet& commands) {
   };
 
   CLI::App* adjust = commands.AddGroup("adjust", "Adjust the image sensors (LEDs, gain and offset, shading)");
-  saveOption(add(adjust, "sensors", "adjust sensors",
-                 "The sensor adjustment sequence: LED adjustment, gain and offset, bit adjustment. Exit code 3 "
-                 "when a side's white ends outside the gain loop's band",
-                 true, [options](CScanner& scanner, Outcome& outcome) {
-                   SensorAdjustment(scanner);
-                   TakeValues(outcome, scanner, ValueSource::Adjusted);
-                   TakeShadingWhite(outcome, scanner);
-                   outcome.check = CheckSensorAdjustment(scanner);
-                   SaveIfAsked(*options, outcome, scanner, ValueSource::Adjusted);
-                 }));
-  saveOption(add(adjust, "lamp", "adjust lamp",
-                 "The lamp and analog front-end adjustment (model-based, in duplex). Exit code 3 when a side's "
-                 "white ends outside the band around \"GainTarget\"",
-                 true, [options](CScanner& scanner, Outcome& outcome) {
-                   if (AdjustLampAnapro(scanner) == 0) {
-                     throw CCmdError(std::string("Adjustment failed."));
-                   }
-                   TakeValues(outcome, scanner, ValueSource::Active);
-                   outcome.check = CheckLampAdjustment(scanner, TakeMeasuredWhite(outcome, scanner));
-                   SaveIfAsked(*options, outcome, scanner, ValueSource::Active);
-                 }));
+  saveOption(add(
+      adjust, "sensors", "adjust sensors",
+      "The sensor adjustment sequence: LED adjustment, gain and offset, bit adjustment. Exit code 3 "
+      "when a side's white ends outside the gain loop's band",
+      true,
+      [options](CScanner& scanner, Outcome& outcome) {
+        SensorAdjustment(scanner);
+        TakeValues(outcome, scanner, ValueSource::Adjusted);
+        TakeShadingWhite(outcome, scanner);
+        outcome.check = CheckSensorAdjustment(scanner);
+        SaveIfAsked(*options, outcome, scanner, ValueSource::Adjusted);
+      },
+      AdjustmentRecord::Kind::Sensors));
+  saveOption(add(
+      adjust, "lamp", "adjust lamp",
+      "The lamp and analog front-end adjustment (model-based, in duplex). Exit code 3 when a side's "
+      "white ends outside the band around \"GainTarget\"",
+      true,
+      [options](CScanner& scanner, Outcome& outcome) {
+        if (AdjustLampAnapro(scanner) == 0) {
+          throw CCmdError(std::string("Adjustment failed."));
+        }
+        TakeValues(outcome, scanner, ValueSource::Active);
+        outcome.check = CheckLampAdjustment(scanner, TakeMeasuredWhite(outcome, scanner));
+        SaveIfAsked(*options, outcome, scanner, ValueSource::Active);
+      },
+      AdjustmentRecord::Kind::Lamp));
   saveOption(add(adjust, "led", "adjust led", "The LED adjustment alone", true,
                  [options](CScanner& scanner, Outcome& outcome) {
                    AdjustLed(scanner);

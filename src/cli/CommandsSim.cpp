@@ -5,12 +5,15 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cli/CliContext.h"
 #include "cli/CliErrors.h"
 #include "cli/CliFormat.h"
 #include "cli/CommandSet.h"
+#include "sim/ImagingFaultNames.h"
 #include "sim/Model.h"
 
 namespace {
@@ -135,6 +138,11 @@ int Status(sim::VirtualScanner& device) {
     }
     out << '\n';
   }
+  const auto imaging = sim::DescribeImagingFaults(status.imagingFaults);
+  out << "imaging-faults: " << imaging.size() << '\n';
+  for (const auto& line : imaging) {
+    out << "imaging-fault: " << line << '\n';
+  }
   return kExitOk;
 }
 
@@ -151,6 +159,33 @@ CLI::App* AddAction(CommandSet& commands, CLI::App* sim, const std::string& name
         return kExitOk;
       },
       sim);
+}
+
+// The sensors' faults: states of the scanner rather than coming commands,
+// so they have no --match, --count or --after; they last until repaired
+// (--repair or `sim fault clear`).
+void AddImagingFaultCommands(CommandSet& commands, CLI::App* fault) {
+  for (const auto& kind : sim::ImagingFaultKinds()) {
+    struct Arguments {
+      std::vector<std::string> words;
+      bool repair = false;
+    };
+    auto arguments = std::make_shared<Arguments>();
+    const std::string name = kind.name;
+    auto* command = AddAction(commands, fault, name, kind.description, [arguments, name](sim::VirtualScanner& device) {
+      sim::Faults faults = device.ImagingFaults();
+      try {
+        sim::ChangeImagingFaults(faults, name, arguments->words, arguments->repair);
+      } catch (const std::invalid_argument& error) {
+        throw CliUsageError(name + ": " + error.what());
+      }
+      device.SetImagingFaults(faults);
+    });
+    if (*kind.arguments != '\0') {
+      command->add_option("ARGS", arguments->words, kind.arguments)->type_name(kind.arguments);
+    }
+    command->add_flag("--repair", arguments->repair, "Remove the fault instead");
+  }
 }
 
 struct FaultArguments {
@@ -225,8 +260,9 @@ void AddFaultCommands(CommandSet& commands, CLI::App* sim) {
 
   AddAction(commands, fault, "jam", "Jam the next sheet at the feed sensor",
             [](sim::VirtualScanner& device) { device.InjectJam(); });
-  AddAction(commands, fault, "clear", "Remove every waiting fault",
+  AddAction(commands, fault, "clear", "Remove every fault, the sensors' faults included",
             [](sim::VirtualScanner& device) { device.ClearFaults(); });
+  AddImagingFaultCommands(commands, fault);
 }
 
 void RegisterSimCommands(CommandSet& commands) {
@@ -254,7 +290,7 @@ void RegisterSimCommands(CommandSet& commands) {
       ->check(CLI::IsMember({"plain", "white", "shading", "chart"}));
   auto doubled = std::make_shared<bool>(false);
   AddAction(commands, sim, "sheet-in-path",
-            "Lay a sheet by hand across the scan line (feed, ultrasonic and exit sensors on; this process only)",
+            "Lay a sheet by hand across the scan line (feed, ultrasonic and exit sensors on until fed on or taken out)",
             [doubled](sim::VirtualScanner& device) { device.PlaceSheetInPath(sim::Media::PlainPaper, *doubled); })
       ->add_flag("--double", *doubled, "Two sheets stuck together (a double feed)");
   AddAction(commands, sim, "paper-out", "Empty the feeder and the paper path (clears a jam)",

@@ -71,7 +71,9 @@ CBrenkaSettingDlg::CBrenkaSettingDlg(CScanner& scanner, QWidget* owner)
     : kit::Dialog("Brenka Setting", {298, 267}, owner), scanner_(scanner) {
   AddControls(kControls);
   OnClicked(kAllAdjust, [this] {
-    if (Adjust(SensorAdjustment) == 1) {
+    // The whole sequence offers its report when it ends.
+    ApplyChoices();
+    if (RunInRunner(SensorAdjustment, true) == 1) {
       ShowLevelWarnings();
     }
   });
@@ -155,9 +157,12 @@ int CBrenkaSettingDlg::StepCode() const {
   return ShadingTestScan::kNoOption;
 }
 
-int CBrenkaSettingDlg::RunInRunner(AdjustmentRun::CustomRoutine routine) {
+int CBrenkaSettingDlg::RunInRunner(AdjustmentRun::CustomRoutine routine, bool offerReport) {
   CAdjustmentDlg runner(scanner_, this);
   runner.SetCustomRoutine(std::move(routine));
+  if (offerReport) {
+    runner.EnableReport(AdjustmentRecord::Kind::Sensors, "Sensor Adjustment");
+  }
   return runner.DoModal();
 }
 

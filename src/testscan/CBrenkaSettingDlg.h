@@ -60,7 +60,9 @@ class CBrenkaSettingDlg : public kit::Dialog {
 
  private:
   void ReadColourFlag();
-  int RunInRunner(AdjustmentRun::CustomRoutine routine);
+  // `offerReport`: the runner records the adjustment and offers its report
+  // when it ends.
+  int RunInRunner(AdjustmentRun::CustomRoutine routine, bool offerReport = false);
   // The runner's result: 1 when the operation ran to its end.
   int Adjust(void (*operation)(CScanner&));
   // After the sensor sequence: a warning per side whose white level is

@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "base/CMessageString.h"
 #include "kit/Prompter.h"
 #include "platform/Clock.h"
+#include "report/AdjustmentReport.h"
 #include "scanner/CScanner.h"
 
 namespace {
@@ -23,6 +25,63 @@ CAdjustmentDlg::CAdjustmentDlg(CScanner& scanner, QWidget* owner)
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
   AddPicture(kPicture, {7, 18, 173, 60}, kit::kHidden);
+  AddButton(kSaveReport, "Save report...", {7, 72, 84, 14}, kit::kHidden);
+  AddButton(kClose, "Close", {96, 72, 84, 14}, kit::kHidden);
+  OnClicked(kSaveReport, [this] { SaveReport(); });
+  OnClicked(kClose, [this] { EndDialog(run_.Result()); });
+}
+
+void CAdjustmentDlg::EnableReport(AdjustmentRecord::Kind kind, std::string operation) {
+  reportKind_ = kind;
+  reportOperation_ = std::move(operation);
+}
+
+void CAdjustmentDlg::Work() {
+  if (!reportKind_) {
+    run_.Run();
+    return;
+  }
+  AdjustmentRecord record;
+  record.kind = *reportKind_;
+  record.operation = reportOperation_;
+  BeginAdjustmentRecord(scanner_, record);
+  run_.Run();
+  if (run_.HasError()) {
+    const std::string shown = host_.LastMessage();
+    record.error = shown.empty() ? kStoppedText : shown;
+  }
+  FinishAdjustmentRecord(scanner_, record, std::nullopt);
+  record_ = std::move(record);
+}
+
+void CAdjustmentDlg::ShowEnd() {
+  ended_ = true;
+  KillTimer(kProgressTimer);
+  SetText(kProgressText, run_.Prefix() + (run_.HasError() ? "The adjustment failed." : "The adjustment has ended."));
+  Show(kSaveReport, record_.has_value());
+  Show(kClose, true);
+}
+
+void CAdjustmentDlg::SaveReport() {
+  if (!record_) {
+    return;
+  }
+  kit::FileRequest request;
+  request.mode = kit::FileRequest::Mode::Save;
+  request.filter = "HTML File(*.html)|*.html|All Files(*.*)|*.*||";
+  request.defaultExtension = "html";
+  request.initialPath = "report.html";
+  const std::optional<std::string> path = kit::CurrentPrompter().File(request, this);
+  if (!path) {
+    return;
+  }
+  const std::filesystem::path page(*path);
+  try {
+    WriteAdjustmentReport(*record_, page.has_parent_path() ? page.parent_path() : std::filesystem::path("."),
+                          page.filename().string());
+  } catch (const ReportError& error) {
+    kit::MessageBox(error.what(), kit::Buttons::Ok, kit::Icon::Error, this);
+  }
 }
 
 CAdjustmentDlg::~CAdjustmentDlg() {
@@ -31,7 +90,7 @@ CAdjustmentDlg::~CAdjustmentDlg() {
 }
 
 void CAdjustmentDlg::OnInitDialog() {
-  worker_.Start([this] { run_.Run(); });
+  worker_.Start([this] { Work(); });
   SetTimer(kProgressTimer, kProgressMs);
   Show(kPicture, false);
 }
@@ -51,7 +110,11 @@ void CAdjustmentDlg::OnTimer(int timerId) {
   }
   if (worker_.HasEnded()) {
     worker_.Join();
-    EndDialog(run_.Result());
+    if (reportKind_) {
+      ShowEnd();
+    } else {
+      EndDialog(run_.Result());
+    }
     return;
   }
   ShowLastProgress();
@@ -85,6 +148,10 @@ void CAdjustmentDlg::OnUserMessage(int message, std::int64_t wParam, std::int64_
 }
 
 void CAdjustmentDlg::OnCancel() {
+  if (ended_) {
+    EndDialog(run_.Result());
+    return;
+  }
   // The work ends at its next look at the feed loop; the progress timer
   // then closes the window.
   run_.RequestStop();
@@ -96,6 +163,7 @@ void CAdjustmentDlg::OnDestroy() {
 }
 
 void CAdjustmentDlg::WindowHost::ShowMessage(const std::string& text) {
+  lastMessage_ = text;
   kit::MessageBox(text, kit::Buttons::Ok, kit::Icon::None, &window_);
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -253,6 +254,128 @@ TEST_F(MonitorCli, InterruptEndsCleanlyWithTheScannerAtRest) {
   }
   EXPECT_NE(readText(err).find("monitor: stopped after"), std::string::npos);
   EXPECT_NE(text.find("feed-motor: stopped"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// Each run here is its own program: what one arms or lays in the paper path
+// is met by the next only through the state file.
+class MonitorAcrossPrograms : public MonitorCli {
+ protected:
+  void Arm(const std::vector<std::string>& command) {
+    const RunResult result = Run(command);
+    ASSERT_EQ(result.exitCode, 0) << command.back() << ": " << result.err;
+  }
+  double MeanOf(const std::vector<std::string>& monitor, const std::string& column) {
+    const RunResult result = Run(monitor);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const auto values = Column(result.out, column);
+    EXPECT_FALSE(values.empty()) << column << " in:\n" << result.out;
+    return Mean(values);
+  }
+};
+
+TEST_F(MonitorAcrossPrograms, UltrasonicLevelFollowsPaperLaidInByAnotherProgram) {
+  const std::vector<std::string> uss{"monitor", "uss", "--count", "20"};
+  const double empty = MeanOf(uss, "level");
+  Arm({"sim", "sheet-in-path"});
+  const double one = MeanOf(uss, "level");
+  Arm({"sim", "sheet-in-path", "--double"});
+  const double two = MeanOf(uss, "level");
+  Arm({"sim", "paper-out"});
+  const double cleared = MeanOf(uss, "level");
+  EXPECT_GT(empty, one + 30.0) << "one sheet";
+  EXPECT_GT(one, two + 30.0) << "two sheets";
+  EXPECT_NEAR(cleared, empty, 10.0) << "paper taken out";
+}
+
+// A fault armed by `sim fault` in one program changes what another meets,
+// until `--repair` in a third.
+TEST_F(MonitorAcrossPrograms, SensorFaultsArmedInOneProgramAreMetInAnother) {
+  struct Case {
+    std::vector<std::string> fault;
+    std::vector<std::string> command;
+    // What the command shows with the fault armed (and not without it).
+    std::function<bool(const RunResult&)> broken;
+  };
+  const std::vector<std::string> connection{"check", "connection"};
+  const auto failsOn = [](const std::string& side) {
+    return [side](const RunResult& r) {
+      return r.exitCode == 1 && r.err.find(side + " Image sensor") != std::string::npos;
+    };
+  };
+  const Case cases[] = {
+      {{"led-dead", "front", "red"}, connection, failsOn("Front")},
+      {{"led-dead", "back"}, connection, failsOn("Back")},
+      {{"sensor-disconnected", "back"}, connection, failsOn("Back")},
+      {{"glass-covered", "front"}, connection, failsOn("Front")},
+      {{"stuck-on", "01000000"},
+       {"monitor", "sensors", "--count", "3"},
+       [](const RunResult& r) { return Column(r.out, "bit24") == std::vector<int>(3, 1); }},
+      {{"stuck-off", "04000000"},
+       {"monitor", "sensors", "--count", "3"},
+       [](const RunResult& r) { return Column(r.out, "bit26") == std::vector<int>(3, 0); }},
+      {{"noisy-uss"},
+       {"monitor", "uss", "--count", "20"},
+       [](const RunResult& r) { return Mean(Column(r.out, "noise")) > 30.0; }},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.fault.front() + " " + c.fault.back();
+    if (c.fault.front() == "stuck-off") {
+      Arm({"sim", "cover-open"});  // the bit it holds at 0
+    }
+    EXPECT_FALSE(c.broken(Run(c.command))) << name << ": healthy";
+    std::vector<std::string> arm{"sim", "fault"};
+    arm.insert(arm.end(), c.fault.begin(), c.fault.end());
+    Arm(arm);
+    const RunResult broken = Run(c.command);
+    EXPECT_TRUE(c.broken(broken)) << name << ": " << broken.out << broken.err;
+    arm.push_back("--repair");
+    Arm(arm);
+    EXPECT_FALSE(c.broken(Run(c.command))) << name << ": repaired";
+    Arm({"sim", "cover-close"});
+  }
+}
+
+// `sim status` lists every armed fault, each program's arming adds to what
+// the others armed, and `sim fault clear` removes them all.
+TEST_F(MonitorAcrossPrograms, StatusListsEveryArmedFaultUntilCleared) {
+  Arm({"sim", "fault", "led-dead", "both", "blue"});
+  Arm({"sim", "fault", "dark-excess", "back", "150.5"});
+  Arm({"sim", "fault", "sense", "3", "3A", "0", "--match", "28", "--after", "2"});
+  const RunResult status = Run({"sim", "status"});
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  for (const char* line :
+       {"imaging-faults: 3\n", "imaging-fault: led-dead front blue\n", "imaging-fault: led-dead back blue\n",
+        "imaging-fault: dark-excess back 150.5\n", "fault: match=28 sense=3/3A/00 remaining=1 after=2\n"}) {
+    EXPECT_NE(status.out.find(line), std::string::npos) << line << " in:\n" << status.out;
+  }
+  Arm({"sim", "fault", "clear"});
+  const RunResult cleared = Run({"sim", "status"});
+  EXPECT_NE(cleared.out.find("faults: 0\nimaging-faults: 0\n"), std::string::npos) << cleared.out;
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"led-dead"},
+      {"led-dead", "top"},
+      {"led-dead", "front", "white"},
+      {"dark-excess", "front"},
+      {"dark-excess", "front", "5000"},
+      {"dark-excess", "front", "-1"},
+      {"stuck-on", "123456789"},
+      {"stuck-on", "0xG"},
+      {"noisy-uss", "front"},
+      {"glass-covered", "front", "red"},
+  };
+  for (const auto& words : refused) {
+    std::vector<std::string> command{"sim", "fault"};
+    command.insert(command.end(), words.begin(), words.end());
+    const RunResult result = Run(command);
+    EXPECT_EQ(result.exitCode, 2) << words.front() << " " << words.back() << ": " << result.out;
+  }
+  EXPECT_NE(Run({"sim", "status"}).out.find("imaging-faults: 0\n"), std::string::npos)
+      << "a refused fault is not armed";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SimCommands.h"
 #include "sim/ControlCommand.h"
 #include "sim/VirtualScanner.h"
@@ -66,6 +68,50 @@ TEST_F(ControlCommandTest, AFaultCanWaitForItsCommand) {
   EXPECT_THROW(Do({"fault", "jam", "--after", "2"}), sim::ControlCommandError);
   EXPECT_THROW(Do({"fault", "sense", "4", "80", "4", "3B", "--after"}), sim::ControlCommandError);
   EXPECT_THROW(Do({"fault", "sense", "4", "80", "4", "3B", "--after", "x"}), sim::ControlCommandError);
+}
+
+// Each line arms or repairs on top of the faults the lines before it left.
+TEST_F(ControlCommandTest, SensorFaultsAreArmedAndRepairedFromWords) {
+  struct Case {
+    std::vector<std::string> words;
+    std::function<void(sim::Faults&)> expect;  // applied to the faults before the line
+  };
+  const Case cases[] = {
+      {{"fault", "led-dead", "front", "red"}, [](sim::Faults& f) { f.deadLed[0][0] = true; }},
+      {{"fault", "led-dead", "back"},
+       [](sim::Faults& f) {
+         f.deadLed[1] = {true, true, true};
+       }},
+      {{"fault", "led-dead", "both", "green", "repair"},
+       [](sim::Faults& f) { f.deadLed[0][1] = f.deadLed[1][1] = false; }},
+      {{"fault", "sensor-disconnected", "both"},
+       [](sim::Faults& f) {
+         f.sensorDisconnected = {true, true};
+       }},
+      {{"fault", "glass-covered", "back"}, [](sim::Faults& f) { f.glassCovered[1] = true; }},
+      {{"fault", "dark-excess", "front", "300"}, [](sim::Faults& f) { f.darkExcess[0] = 300.0F; }},
+      {{"fault", "dark-excess", "front", "repair"}, [](sim::Faults& f) { f.darkExcess[0] = 0.0F; }},
+      {{"fault", "stuck-off", "0x01000100"}, [](sim::Faults& f) { f.stuckOffBits = 0x01000100; }},
+      {{"fault", "stuck-on", "100"},
+       [](sim::Faults& f) {
+         f.stuckOnBits = 0x100;
+         f.stuckOffBits = 0x01000000;  // a bit sticks one way only
+       }},
+      {{"fault", "noisy-uss"}, [](sim::Faults& f) { f.noisyUltrasonic = true; }},
+  };
+  sim::Faults expected;
+  for (const Case& c : cases) {
+    Do(c.words);
+    c.expect(expected);
+    EXPECT_EQ(scanner.ImagingFaults(), expected) << c.words[1] << " " << c.words.back();
+  }
+  EXPECT_NE(Do({"status"}).find("imaging fault: noisy-uss\n"), std::string::npos);
+  EXPECT_THROW(Do({"fault", "led-dead", "front", "--after", "2"}), sim::ControlCommandError);
+  EXPECT_THROW(Do({"fault", "dark-excess", "front", "nan"}), sim::ControlCommandError);
+  EXPECT_THROW(Do({"fault", "dark-excess", "front", "12x"}), sim::ControlCommandError);
+  EXPECT_EQ(scanner.ImagingFaults(), expected) << "refused words change nothing";
+  Do({"fault", "clear"});
+  EXPECT_EQ(scanner.ImagingFaults(), sim::Faults{});
 }
 
 TEST_F(ControlCommandTest, TheImprintersSupplyFollowsItsSwitch) {

@@ -317,6 +317,17 @@ TEST(SituationMerge, TakesWhatTheOtherProgramChangedAndKeepsTheRest) {
   sim::Situation mine;
   sim::MergeSituation(mine, sim::Situation{}, supplyOff);
   EXPECT_TRUE(mine.imprinterSupplyOff) << "the imprinter supply switched off elsewhere";
+
+  sim::Situation broken;
+  broken.imagingFaults.deadLed[0][2] = true;
+  broken.sheetsAtScanLine = 2;
+  sim::Situation local;
+  local.imagingFaults.noisyUltrasonic = true;  // ours, armed before
+  const auto changes = sim::MergeSituation(local, sim::Situation{}, broken);
+  EXPECT_EQ(local.imagingFaults, broken.imagingFaults) << "sensor faults armed elsewhere win as one";
+  EXPECT_EQ(local.sheetsAtScanLine, 2) << "a pair laid in the path elsewhere";
+  EXPECT_TRUE(changes.imaging);
+  EXPECT_TRUE(changes.paper);
 }
 
 }  // namespace

@@ -165,4 +165,120 @@ TEST(StateFileFormat, PlainSituationsKeepTheFirstLayout) {
   EXPECT_EQ(sim::StateFile::Parse(plain, "plain").situation.faults.at(0).passBefore, 0);
 }
 
+// The sensors' faults and the paper a person laid in the path are part of
+// the situation: the next program meets them.
+TEST_F(StateFileTest, SensorFaultsAndPaperInThePathSurviveTheProgram) {
+  sim::Faults faults;
+  faults.deadLed[0][0] = true;
+  faults.glassCovered[1] = true;
+  faults.stuckOnBits = 0x100;
+  faults.noisyUltrasonic = true;
+  faults.darkExcess[1] = 250.5F;
+  {
+    sim::VirtualScanner scanner(Options());
+    scanner.LoadPaper(1);
+    scanner.LoadDoubleFeed();
+    scanner.LoadPaper(1);
+    scanner.PlaceSheetInPath(sim::Media::ShadingSheet, true);
+    scanner.SetImagingFaults(faults);
+  }
+  {
+    // A command makes the scanner take the paper's layout from its model
+    // again: what it restored is what it writes back.
+    sim::VirtualScanner again(Options());
+    EXPECT_EQ(again.GetStatus().imagingFaults, faults);
+    EXPECT_TRUE(again.GetStatus().sheetInPath);
+    ASSERT_TRUE(Exec(*again.Device(), Cdb6(0x00, 0, 0, 0)).Good());
+    again.Flush();
+  }
+  const auto contents = sim::StateFile::Load(path_);
+  ASSERT_TRUE(contents.has_value());
+  EXPECT_EQ(contents->situation.sheetsInFeeder, 3u);
+  EXPECT_EQ(contents->situation.doubledInFeeder, (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(contents->situation.sheetsAtScanLine, 2);
+  EXPECT_EQ(contents->situation.scanLineMedia, static_cast<std::uint8_t>(sim::Media::ShadingSheet));
+  EXPECT_EQ(contents->situation.imagingFaults, faults);
+
+  {
+    sim::VirtualScanner cleared(Options());
+    cleared.ClearFaults();
+    cleared.RemovePaper();
+  }
+  sim::VirtualScanner last(Options());
+  EXPECT_EQ(last.GetStatus().imagingFaults, sim::Faults{});
+  EXPECT_FALSE(last.GetStatus().sheetInPath);
+}
+
+TEST(StateFileFormat, SensorFaultsAndPaperLayoutRoundTripAndStayOutOfPlainFiles) {
+  sim::StateFile::Contents contents{sim::StoredState::Factory(sim::Model::Mx5270A), {}, sim::Program::Main};
+  contents.situation.sheetsInFeeder = 4;
+  const std::string plain = sim::StateFile::Serialize(contents);
+  auto& faults = contents.situation.imagingFaults;
+  faults.deadLed[1] = {false, true, true};
+  faults.sensorDisconnected[0] = true;
+  faults.stuckOffBits = 0x01000000;
+  faults.darkExcess[0] = 4095.0F;
+  contents.situation.doubledInFeeder = {0, 3};
+  contents.situation.sheetsAtScanLine = 1;
+  contents.situation.scanLineMedia = static_cast<std::uint8_t>(sim::Media::WhiteCalibration);
+  const auto parsed = sim::StateFile::Parse(sim::StateFile::Serialize(contents), "test");
+  EXPECT_TRUE(parsed.situation == contents.situation);
+  // A file of a program that knew none of this reads as no fault, no paper laid in.
+  const auto old = sim::StateFile::Parse(plain, "plain");
+  EXPECT_EQ(old.situation.imagingFaults, sim::Faults{});
+  EXPECT_TRUE(old.situation.doubledInFeeder.empty());
+  EXPECT_EQ(old.situation.sheetsAtScanLine, 0);
+}
+
+// The file rebuilt around a changed body, with a correct length and checksum:
+// only the change itself can make it fail.
+std::string WithBody(const std::string& file, const std::string& body) {
+  std::string rebuilt = file.substr(0, 12);
+  for (const int shift : {24, 16, 8, 0}) {
+    rebuilt.push_back(static_cast<char>((body.size() >> shift) & 0xFF));
+  }
+  rebuilt += body;
+  const std::uint32_t crc = sim::StateFile::Checksum(body);
+  for (const int shift : {24, 16, 8, 0}) {
+    rebuilt.push_back(static_cast<char>((crc >> shift) & 0xFF));
+  }
+  return rebuilt;
+}
+
+TEST(StateFileFormat, DamagedSensorFaultAndPaperSectionsAreRefused) {
+  sim::StateFile::Contents contents{sim::StoredState::Factory(sim::Model::Mx5270A), {}, sim::Program::Main};
+  contents.situation.sheetsInFeeder = 3;
+  contents.situation.imagingFaults.noisyUltrasonic = true;
+  contents.situation.doubledInFeeder = {1};
+  contents.situation.sheetsAtScanLine = 1;
+  const std::string file = sim::StateFile::Serialize(contents);
+  const std::string body = file.substr(16, file.size() - 20);
+  // The last two sections: the imaging faults (5 + 19 bytes), then the paper
+  // layout (5 + 6 + 4 bytes).
+  const std::size_t paper = body.size() - 15;
+  const std::size_t imaging = paper - 24;
+  ASSERT_EQ(body[imaging], 9);
+  ASSERT_EQ(body[paper], 10);
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"unknown side fault flag", imaging + 5, std::string(1, '\x20')},
+      {"ultrasonic flag not 0 or 1", imaging + 15, std::string(1, '\x02')},
+      {"dark excess beyond 4095", imaging + 16, std::string("\x00\x06\x40\x00", 4)},
+      {"three sheets at the scan line", paper + 5, std::string(1, '\x03')},
+      {"unknown paper at the scan line", paper + 6, std::string(1, '\x09')},
+      {"stuck pair beyond the feeder", paper + 11, std::string("\x00\x00\x00\x03", 4)},
+      {"more pairs than the record holds", paper + 7, std::string("\x00\x00\x00\x02", 4)},
+  };
+  ASSERT_NO_THROW(sim::StateFile::Parse(WithBody(file, body), "unchanged"));
+  for (const Case& c : cases) {
+    std::string damaged = body;
+    damaged.replace(c.at, c.bytes.size(), c.bytes);
+    EXPECT_THROW(sim::StateFile::Parse(WithBody(file, damaged), c.what), sim::StateFileError) << c.what;
+  }
+}
+
 }  // namespace

@@ -4,17 +4,23 @@
 // README.
 #include <QImage>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "adjust/SensorAdjustment.h"
 #include "kit/RenderToPng.h"
 #include "kit/testing/GTestKit.h"
 #include "link/CCmdError.h"
 #include "support/DocsPictures.h"
+#include "support/TempDir.h"
 #include "ui/CAdjustmentDlg.h"
 #include "windows/ShellTestBench.h"
 
 namespace {
 
+using kit::testing::Click;
 using kit::testing::RunModal;
 using kit::testing::TestPrompter;
 using kit::testing::WaitUntil;
@@ -137,6 +143,56 @@ TEST_F(AdjustmentWindow, RendersForTheDocs) {
     kit::testing::PressKey(d, Qt::Key_Escape);
     EXPECT_TRUE(WaitUntil([&] { return d.IsEnded(); }, 20000));
   });
+}
+
+// With a report asked for, the runner stays open at the end: the report of
+// the sensor adjustment is saved where the operator says, and Close gives
+// the run's result. docs/adjustment-runner-report.png shows that end.
+TEST_F(AdjustmentWindow, OffersTheReportWhenItEndsAndRendersForTheDocs) {
+  testsupport::TempDir dir;
+  CScannerLumo& scanner = bench_.Scanner();
+  scanner.xResolution = 300;
+  scanner.samplesPerPixel = 3;
+  scanner.composition = 5;
+  scanner.rgbValue = 16;
+  sim::Faults faults;
+  faults.deadLed[1][2] = true;  // back blue
+  bench_.Device().SetImagingFaults(faults);
+  TestPrompter prompter;
+  prompter.ExpectMessage("White Level Error - Back");
+  prompter.ChooseFile((dir / "runner.html").string());
+  CAdjustmentDlg window(scanner);
+  window.EnableReport(AdjustmentRecord::Kind::Sensors, "Sensor Adjustment");
+  window.SetCustomRoutine([](CScanner& s) { SensorAdjustment(s); });
+  const int result = RunModal(window, [&](kit::Dialog& d) {
+    ASSERT_TRUE(WaitUntil([&] { return d.IsShown(CAdjustmentDlg::kClose); }, 120000));
+    EXPECT_FALSE(d.IsEnded()) << "waits for Close";
+    EXPECT_TRUE(d.IsShown(CAdjustmentDlg::kSaveReport));
+    EXPECT_EQ(d.GetText(CAdjustmentDlg::kProgressText), "The adjustment failed.");
+    EXPECT_TRUE(
+        kit::RenderToPng(d, testsupport::DocsPicturePath("adjustment-runner-report.png").string(), {.frame = true}));
+    Click(d, CAdjustmentDlg::kSaveReport);
+    Click(d, CAdjustmentDlg::kClose);
+  });
+  EXPECT_EQ(result, 2);
+  ASSERT_TRUE(std::filesystem::exists(dir / "runner.html"));
+  std::ifstream in(dir / "runner.html");
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("The adjustment failed: White Level Error - Back"), std::string::npos);
+  const auto row = html.find("<td>white back blue (dark-corrected)</td>");
+  ASSERT_NE(row, std::string::npos);
+  EXPECT_NE(html.substr(row, html.find("</tr>", row) - row).find(">NG<"), std::string::npos);
+  EXPECT_FALSE(QImage(QString::fromStdString((dir / "levels-back-blue.png").string())).isNull());
+  ASSERT_TRUE(window.Record().has_value());
+  EXPECT_FALSE(window.Record()->before.white.empty()) << "the lines before the run";
+}
+
+TEST_F(AdjustmentWindow, WithoutAReportItClosesByItselfAsBefore) {
+  TestPrompter prompter;
+  CAdjustmentDlg window(bench_.Scanner());
+  window.SetCustomRoutine([](CScanner&) {});
+  EXPECT_EQ(RunUntilClosed(window), 1);
+  EXPECT_FALSE(window.Record().has_value());
 }
 
 }  // namespace

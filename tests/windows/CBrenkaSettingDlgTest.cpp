@@ -29,8 +29,13 @@ class BrenkaWindow : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(bench_.Connect(), 1); }
 
+  // A runner that offers a report stays open at its end until closed.
   static void WaitForTheEnd(kit::Dialog& d) {
-    EXPECT_TRUE(WaitUntil([&] { return d.IsEnded(); }, 120000));
+    const bool runner = dynamic_cast<CAdjustmentDlg*>(&d) != nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return d.IsEnded() || (runner && d.IsShown(CAdjustmentDlg::kClose)); }, 120000));
+    if (!d.IsEnded()) {
+      Click(d, CAdjustmentDlg::kClose);
+    }
   }
 
   testsupport::TempDir dir_;
