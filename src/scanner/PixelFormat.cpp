@@ -325,29 +325,44 @@ __attribute__((target("avx2"))) inline void StoreDuplexGroups(std::uint16_t* des
 }
 
 // Sixteen groups per step, each group's nine bytes unpacked into one
-// 128-bit half.
-__attribute__((target("avx2"))) std::size_t ExpandDuplexAvx2(std::uint16_t* destination, const std::uint8_t* source,
-                                                             std::size_t count) {
-  const std::array<std::size_t, 6> ends = DuplexSegmentEnds(count);
-  const std::size_t third = count / 6;
+// 128-bit half. `bytes` are the step's 144 bytes, followed by at least 7
+// more that may be read.
+__attribute__((target("avx2"))) inline void ExpandDuplexStep(std::uint16_t* destination,
+                                                             const std::array<std::size_t, 6>& ends, std::size_t group,
+                                                             const std::uint8_t* bytes) {
   const __m256i shuffle = _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, -1, -1, -1, -1,  //
                                            0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, -1, -1, -1, -1);
   const __m256i evenMask = _mm256_set1_epi32(0x00000FFF);
   const __m256i oddMask = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+  __m256i rows[8];
+  for (std::size_t row = 0; row < 8; ++row) {
+    const std::uint8_t* groupBytes = bytes + (7 - row) * 9;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupBytes + 72));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupBytes));
+    const __m256i lanes = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle);
+    rows[row] =
+        _mm256_or_si256(_mm256_and_si256(lanes, evenMask), _mm256_and_si256(_mm256_srli_epi16(lanes, 4), oddMask));
+  }
+  StoreDuplexGroups(destination, ends, group, rows);
+}
+
+__attribute__((target("avx2"))) std::size_t ExpandDuplexAvx2(std::uint16_t* destination, const std::uint8_t* source,
+                                                             std::size_t count) {
+  constexpr std::size_t kStepBytes = 16 * 9;
+  const std::array<std::size_t, 6> ends = DuplexSegmentEnds(count);
+  const std::size_t third = count / 6;
   std::size_t group = 0;
-  // A load reads 16 bytes of a group's 9: the step's last group must be
-  // followed by at least one more group in the source.
+  // A load reads 16 bytes of a group's 9: a step's last group must be
+  // followed by at least one more group in the source...
   for (; group + 17 <= third; group += 16) {
-    __m256i rows[8];
-    for (std::size_t row = 0; row < 8; ++row) {
-      const std::uint8_t* bytes = source + (group + 7 - row) * 9;
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 72));
-      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-      const __m256i lanes = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle);
-      rows[row] =
-          _mm256_or_si256(_mm256_and_si256(lanes, evenMask), _mm256_and_si256(_mm256_srli_epi16(lanes, 4), oddMask));
-    }
-    StoreDuplexGroups(destination, ends, group, rows);
+    ExpandDuplexStep(destination, ends, group, source + group * 9);
+  }
+  // ... or the step is copied out with room behind it.
+  if (group + 16 <= third) {
+    std::uint8_t last[kStepBytes + 16] = {};
+    std::memcpy(last, source + group * 9, kStepBytes);
+    ExpandDuplexStep(destination, ends, group, last);
+    group += 16;
   }
   return group;
 }
