@@ -17,6 +17,7 @@ struct GlobalOptions {
   std::vector<std::string> devices;  // candidate names; empty: the start-up list
   std::string profile;               // settings store folder; empty: the default
   bool log = false;
+  bool countCommands = false;  // report the virtual scanner's command count at the end
 };
 
 // What every command works with: the settings store, the log, the virtual

@@ -39,6 +39,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--profile", options.profile, "Folder of the settings store")->type_name("DIR");
   app.add_flag("--log", options.log, "Write the log file LumoTool.log in the temporary folder");
+  app.add_flag("--count-commands", options.countCommands,
+               "At the end, print on stderr how many commands the virtual scanner answered (for measurements)");
 }
 
 int RunChosen(CommandSet& commands, CliContext& context, const CLI::App& chosen) {
