@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Peak memory and system calls of lumoctl's heavy commands on a fresh virtual
 # scanner. For every command it prints the peak resident memory (from
-# /usr/bin/time -v) next to the size of what the command produced, and the
-# system calls the command made (from strace -c -f), with the failing openat
-# calls apart since they show files searched for and not found.
+# /usr/bin/time -v) next to the size of what the command produced and their
+# ratio, and the system calls the command made (from strace -c -f): all of
+# them, the failing openat calls apart (files searched for and not found),
+# and per scanner command (lumoctl --count-commands) all calls and the futex
+# calls, which count the hand-offs between threads.
+#
+# Fixed waits (flash times, motor checks) are skipped (LUMO_TIME_SCALE=0):
+# they change how long a command takes, not what it does.
 #
 #   bench/overhead.sh [path/to/lumoctl]
 #
@@ -55,6 +60,7 @@ capture_raw=$((capture_lines * 3 * 2 * 5616 * 12 / 8))
 # name | state file | produced bytes ("file:PATH" for a file's size, or a number) | arguments
 commands=(
   "tur|$state|0|tur"
+  "firmware load 1 MiB|$firmware_state|0|firmware load --no-backup $work/firmware.mot"
   "identify|$state|0|identify"
   "firmware verify 1 MiB|$firmware_state|0|firmware verify $work/firmware.mot"
   "test-scan 600 colour|$state|file:$work/test.tif|test-scan --dpi 600 --color --out $work/test.tif"
@@ -64,12 +70,13 @@ commands=(
 
 # No localisation file: the search for it is part of what is measured.
 unset LUMO_LOC_FILE
+export LUMO_TIME_SCALE=0
 "$lumoctl" --virtual="$state" tur >/dev/null 2>&1 || true
 # verify compares the flash with the file: load it first.
 "$lumoctl" --virtual="$firmware_state" firmware load "$work/firmware.mot" >/dev/null 2>&1 ||
   { echo "overhead.sh: loading the firmware for verify failed" >&2; exit 1; }
 
-printf '%-28s %10s %12s %9s %10s %10s %10s\n' command peak_MiB output_MiB peak/out syscalls openat_fail futex
+printf '%-28s %9s %10s %8s %9s %8s %8s %8s %11s\n' command peak_MiB output_MiB peak/out syscalls commands sys/cmd futex/cmd openat_fail
 for entry in "${commands[@]}"; do
   IFS='|' read -r name scanner produced arguments <<<"$entry"
   # shellcheck disable=SC2086
@@ -80,14 +87,18 @@ for entry in "${commands[@]}"; do
     produced=$(stat -c %s "${produced#file:}")
   fi
   # shellcheck disable=SC2086
-  strace -c -f -o "$work/strace.txt" "$lumoctl" --virtual="$scanner" $arguments >/dev/null 2>&1 || true
+  strace -c -f -o "$work/strace.txt" "$lumoctl" --count-commands --virtual="$scanner" $arguments \
+    >/dev/null 2>"$work/stderr.txt" || true
+  scanner_commands=$(awk '/^virtual scanner: [0-9]+ commands$/ {print $3}' "$work/stderr.txt")
   # Columns: % time, seconds, usecs/call, calls, [errors], syscall.
   calls=$(awk '$NF == "total" {print $4}' "$work/strace.txt")
   failed_openat=$(awk '$NF == "openat" {print (NF == 6 ? $5 : 0)}' "$work/strace.txt")
   futex=$(awk '$NF == "futex" {print $4}' "$work/strace.txt")
-  awk -v name="$name" -v peak="$peak_kib" -v out="$produced" -v calls="${calls:-0}" \
+  awk -v name="$name" -v peak="$peak_kib" -v out="$produced" -v calls="${calls:-0}" -v commands="${scanner_commands:-0}" \
     -v failed="${failed_openat:-0}" -v futex="${futex:-0}" 'BEGIN {
       ratio = out > 0 ? sprintf("%.2f", peak * 1024 / out) : "-"
-      printf "%-28s %10.1f %12.1f %9s %10d %10d %10d\n", name, peak / 1024, out / 1048576, ratio, calls, failed, futex
+      per = commands > 0 ? sprintf("%.1f", calls / commands) : "-"
+      futexPer = commands > 0 ? sprintf("%.2f", futex / commands) : "-"
+      printf "%-28s %9.1f %10.1f %8s %9d %8d %8s %8s %11d\n", name, peak / 1024, out / 1048576, ratio, calls, commands, per, futexPer, failed
     }'
 done

@@ -13,7 +13,7 @@
 namespace sim {
 
 StateFileWatch::StateFileWatch(std::filesystem::path stateFile, std::function<void()> changed)
-    : stateFile_(std::move(stateFile)), changed_(std::move(changed)) {
+    : stateFile_(std::move(stateFile)), name_(stateFile_.filename().string()), changed_(std::move(changed)) {
   const std::filesystem::path folder =
       stateFile_.has_parent_path() ? stateFile_.parent_path() : std::filesystem::path(".");
   notify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -43,9 +43,36 @@ StateFileWatch::~StateFileWatch() {
   }
 }
 
-void StateFileWatch::Run() {
-  const std::string name = stateFile_.filename().string();
+bool StateFileWatch::TakeChange() {
+  if (!Active()) {
+    return true;
+  }
+  std::lock_guard lock(drainMutex_);
+  const bool changed = DrainLocked() || pending_;
+  pending_ = false;
+  return changed;
+}
+
+bool StateFileWatch::DrainLocked() {
   alignas(inotify_event) std::array<char, 4096> buffer{};
+  bool ours = false;
+  for (;;) {
+    const ssize_t got = ::read(notify_, buffer.data(), buffer.size());
+    if (got <= 0) {
+      return ours;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+      // Lost events may have been about the file.
+      if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && name_ == event->name)) {
+        ours = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+void StateFileWatch::Run() {
   for (;;) {
     std::array<pollfd, 2> waits{{{notify_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}}};
     if (::poll(waits.data(), waits.size(), -1) < 0) {
@@ -58,18 +85,10 @@ void StateFileWatch::Run() {
       return;
     }
     bool ours = false;
-    for (;;) {
-      const ssize_t got = ::read(notify_, buffer.data(), buffer.size());
-      if (got <= 0) {
-        break;
-      }
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-        if (event->len > 0 && name == event->name) {
-          ours = true;
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
+    {
+      std::lock_guard lock(drainMutex_);
+      ours = DrainLocked();
+      pending_ = pending_ || ours;
     }
     if (ours) {
       changed_();

@@ -135,13 +135,15 @@ VirtualScanner::VirtualScanner(Options options)
   if (!options_.stateFile.empty()) {
     try {
       persistThread_ = std::thread([this] { PersistLoop(); });
-      watch_ = std::make_unique<StateFileWatch>(options_.stateFile, [this] { OnFileChanged(); });
+      auto watch = std::make_unique<StateFileWatch>(options_.stateFile, [this] { OnFileChanged(); });
+      std::lock_guard lock(mutex_);
+      watch_ = std::move(watch);
     } catch (...) {
       {
         std::lock_guard lock(mutex_);
         stopping_ = true;
       }
-      changed_.notify_all();
+      WakeAllThreads();
       restartThread_.join();
       if (persistThread_.joinable()) {
         persistThread_.join();
@@ -152,12 +154,19 @@ VirtualScanner::VirtualScanner(Options options)
 }
 
 VirtualScanner::~VirtualScanner() {
-  watch_.reset();
+  std::unique_ptr<StateFileWatch> watch;
+  {
+    // Commands look at watch_ under the lock; its thread calls back into
+    // the scanner, so it is joined without the lock.
+    std::lock_guard lock(mutex_);
+    watch = std::move(watch_);
+  }
+  watch.reset();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  WakeAllThreads();
   if (restartThread_.joinable()) {
     restartThread_.join();
   }
@@ -283,7 +292,11 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
   std::chrono::milliseconds busy{0};
   {
     std::lock_guard lock(mutex_);
-    action = SyncFromFile();
+    // Another program's write shows up in the file watch's events; without
+    // one, the file is looked at (opened and its checksum read) every time.
+    if (!saving_ && (watch_ == nullptr || watch_->TakeChange())) {
+      action = SyncFromFile();
+    }
     bus = bus_;
     if (!online_ || cdb.empty()) {
       answer.status = platform::ScsiAnswer::Status::NoDevice;
@@ -335,6 +348,14 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
           // survives whatever happens to this process.
           try {
             journal_->Append(*context.flashChange);
+            if (lockDepth_ > 0) {
+              // Nobody else reads the stored state before this program lets
+              // go of the device lock, which writes it; until then the
+              // journal keeps the change. A firmware load is thousands of
+              // these: no state file write each.
+              state_.storedChanged = false;
+              dirty_ = true;
+            }
           } catch (const StateFileError& error) {
             persistError_ = error.what();
           }
@@ -385,7 +406,7 @@ platform::ScsiAnswer VirtualScanner::Execute(std::span<const std::uint8_t> cdb, 
     }
   }
   if (restartQueued) {
-    changed_.notify_all();
+    WakeAllThreads();
   }
   RunBusAction(bus, action);
   // The flash works before the command ends; other callers are not held up.
@@ -448,7 +469,7 @@ void VirtualScanner::RunBusAction(platform::DeviceBus* bus, BusAction action) {
 void VirtualScanner::RestartLoop() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return stopping_ || pendingRestart_.has_value(); });
+    restartWake_.wait(lock, [this] { return stopping_ || pendingRestart_.has_value(); });
     if (stopping_) {
       return;
     }
@@ -458,7 +479,7 @@ void VirtualScanner::RestartLoop() {
     lock.unlock();
     RunBusAction(bus, BusAction::Detach);
     lock.lock();
-    if (platform::Clock::WaitFor(changed_, lock, request.duration, [this] { return stopping_; })) {
+    if (platform::Clock::WaitFor(restartWake_, lock, request.duration, [this] { return stopping_; })) {
       return;
     }
     StartProgram(request.program);
@@ -479,10 +500,23 @@ void VirtualScanner::RestartLoop() {
 }
 
 void VirtualScanner::RequestPersist() {
+  dirty_ = true;
+  unjournaled_ = true;
   if (!options_.stateFile.empty()) {
-    persistRequested_ = true;
+    // Only a change that finds the writer idle wakes it: changes that come
+    // while a write is pending go into that write.
+    if (!persistRequested_) {
+      persistRequested_ = true;
+      persistWake_.notify_one();
+    }
     changed_.notify_all();
   }
+}
+
+void VirtualScanner::WakeAllThreads() {
+  changed_.notify_all();
+  restartWake_.notify_all();
+  persistWake_.notify_all();
 }
 
 StateFile::Contents VirtualScanner::Snapshot() const {
@@ -501,7 +535,7 @@ bool VirtualScanner::ChangedSinceFile(const StateFile::Contents& snapshot) const
          !(snapshot.stored == storedBase_);
 }
 
-void VirtualScanner::Persist(bool always) {
+void VirtualScanner::Persist(bool always, bool background) {
   if (options_.stateFile.empty()) {
     return;
   }
@@ -528,7 +562,16 @@ void VirtualScanner::Persist(bool always) {
         action = MergeFromFile(*theirs, identity);
       }
     }
+    // While this program holds the device lock nobody else reads what the
+    // scanner stores, and the journal keeps the flash: the background writer
+    // leaves flash-only changes to the write before the lock is let go.
+    const bool flashOnly = background && lockDepth_ > 0 && !unjournaled_;
+    if (!always && (!dirty_ || flashOnly) && !identity.empty() && identity == fileIdentity_) {
+      return;  // nothing changed on either side: not even a snapshot to compare
+    }
     contents = Snapshot();
+    dirty_ = false;
+    unjournaled_ = false;
     // The journal holds exactly the flash changes of this snapshot so far.
     journalLength = journal_ ? journal_->Size() : 0;
     if (!always && !identity.empty() && !ChangedSinceFile(contents)) {
@@ -546,6 +589,8 @@ void VirtualScanner::Persist(bool always) {
   } catch (const StateFileError&) {
     std::lock_guard lock(mutex_);
     saving_ = false;
+    dirty_ = true;
+    unjournaled_ = true;
     throw;
   }
   const std::string identity = FileIdentity(options_.stateFile);
@@ -568,14 +613,14 @@ void VirtualScanner::Persist(bool always) {
 void VirtualScanner::PersistLoop() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return stopping_ || persistRequested_; });
+    persistWake_.wait(lock, [this] { return stopping_ || persistRequested_; });
     if (!persistRequested_) {
       return;
     }
     persistRequested_ = false;
     lock.unlock();
     try {
-      Persist(false);
+      Persist(false, true);
       lock.lock();
       persistError_.reset();
     } catch (const StateFileError& error) {
@@ -636,6 +681,8 @@ void VirtualScanner::ChangeStored(const std::function<void()>& change) {
   {
     std::lock_guard lock(mutex_);
     change();
+    dirty_ = true;
+    unjournaled_ = true;
   }
   try {
     Persist(false);
@@ -770,7 +817,7 @@ void VirtualScanner::PowerCycle() {
     restarting_ = true;
     online_ = false;
   }
-  changed_.notify_all();
+  WakeAllThreads();
 }
 
 void VirtualScanner::RestoreFactoryState() {

@@ -192,11 +192,14 @@ class VirtualScanner {
   BusAction MergeFromFile(const StateFile::Contents& theirs, const std::string& identity);
   void OnFileChanged();
   void RequestPersist();
+  // Stopping, or a restart asked for: every thread of the scanner looks.
+  void WakeAllThreads();
   StateFile::Contents Snapshot() const;
   bool ChangedSinceFile(const StateFile::Contents& snapshot) const;
   // Writes what changed, merged with what others wrote (or everything when
-  // `always`); throws StateFileError.
-  void Persist(bool always);
+  // `always`); throws StateFileError. The `background` writer leaves the
+  // flash alone while this program holds the device lock.
+  void Persist(bool always, bool background = false);
   // Runs a change of the stored state under the device lock, as a program
   // sending commands would, unless this process holds it already.
   void ChangeStored(const std::function<void()>& change);
@@ -210,7 +213,12 @@ class VirtualScanner {
   std::shared_ptr<BusPort> port_;
 
   mutable std::mutex mutex_;
+  // Waited on by callers of WaitUntilOnline; the restart and persist
+  // threads have their own, so that a command wakes only the thread that has
+  // something to do.
   std::condition_variable changed_;
+  std::condition_variable restartWake_;  // a restart was asked for, or stopping_
+  std::condition_variable persistWake_;  // persistRequested_, or stopping_
   DeviceState state_;
   std::unique_ptr<ImagingModel> engine_;
   platform::DeviceBus* bus_ = nullptr;
@@ -221,6 +229,12 @@ class VirtualScanner {
   bool stopping_ = false;
   std::optional<Program> restartingInto_;
   bool persistRequested_ = false;
+  // Set with every change of what the state file holds (the commands'
+  // storedChanged and situationChanged, the control surface, restarts):
+  // without it and without another program's write there is nothing to
+  // compare, let alone write.
+  bool dirty_ = false;
+  bool unjournaled_ = false;  // a change since the last snapshot that the flash journal does not keep
   std::string fileIdentity_;  // of the state file as we last wrote or read it
   bool saving_ = false;       // our own write of the state file is under way
   int lockDepth_ = 0;         // device locks held in this process

@@ -60,7 +60,10 @@ std::string ToJsonLine(const HistoryRecord& record) {
       ",\"part\":" + json::Quote(record.partNumber) + ",\"firmware\":" + json::Quote(record.firmwareRevision) +
       ",\"sdram\":" + (record.sdramSize ? std::to_string(*record.sdramSize) : std::string("null")) + ",\"entries\":[";
   for (std::size_t i = 0; i < record.entries.size(); ++i) {
-    line += (i == 0 ? "" : ",") + json::Quote(record.entries[i]);
+    if (i != 0) {
+      line += ',';
+    }
+    line += json::Quote(record.entries[i]);
   }
   line += std::string("],\"verdict\":") + (record.ok ? "\"OK\"" : "\"NG\"") + "}";
   return line;

@@ -1,6 +1,7 @@
 #include "cli/CliContext.h"
 
 #include <chrono>
+#include <iostream>
 
 #include "base/DeviceInUseText.h"
 #include "base/Localisation.h"
@@ -161,6 +162,9 @@ void CliContext::Finish() {
   if (virtual_) {
     // A change that cannot be kept is an error, not a silent loss.
     virtual_->Flush();
+    if (options_.countCommands) {
+      std::cerr << "virtual scanner: " << virtual_->CommandsServed() << " commands\n";
+    }
   }
   if (recorder_) {
     try {

@@ -22,6 +22,7 @@ struct GlobalOptions {
   std::string traceFile;            // --trace: every command to this file
   std::string traceData = "short";  // --trace-data: short, replay or full
   std::string replayFile;           // --replay: a recorded trace answers in place of a scanner
+  bool countCommands = false;       // report the virtual scanner's command count at the end
 };
 
 // What every command works with: the settings store, the log, the virtual

@@ -51,6 +51,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
                  "Play a trace recorded with --trace-data replay back in place of a scanner; a command that "
                  "differs from the trace fails with the difference")
       ->type_name("FILE");
+  app.add_flag("--count-commands", options.countCommands,
+               "At the end, print on stderr how many commands the virtual scanner answered (for measurements)");
 }
 
 int RunChosen(CommandSet& commands, CliContext& context, const CLI::App& chosen) {

@@ -3,6 +3,17 @@
 #include <exception>
 #include <system_error>
 
+#include "platform/WaitWord.h"
+
+namespace {
+
+// StiRequest::completion.
+constexpr std::uint32_t kPosted = 0;
+constexpr std::uint32_t kSenderAsleep = 1;
+constexpr std::uint32_t kDone = 2;
+
+}  // namespace
+
 StiApartment::~StiApartment() {
   Stop();
 }
@@ -42,7 +53,7 @@ void StiApartment::Stop() {
     accepting_ = false;
     stopRequested_ = true;
   }
-  posted_.notify_all();
+  WakeThread();
   if (thread_.joinable()) {
     thread_.join();
   }
@@ -51,6 +62,14 @@ void StiApartment::Stop() {
     threadId_ = {};
   }
   library_.reset();
+}
+
+void StiApartment::WakeThread() {
+  // After the queue or the stop flag changed under the lock: a thread that
+  // set asleep_ before it last looked at them is, or is about to be, asleep.
+  if (asleep_.exchange(0) == 1) {
+    platform::WakeOne(asleep_);
+  }
 }
 
 void StiApartment::Send(StiRequest& request) {
@@ -63,11 +82,17 @@ void StiApartment::Send(StiRequest& request) {
       // A request from the apartment thread itself would wait for itself.
       return;
     }
+    request.completion.store(kPosted);
     queue_.push_back(&request);
   }
-  posted_.notify_all();
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, [&request] { return request.done; });
+  WakeThread();
+  std::uint32_t expected = kPosted;
+  if (!request.completion.compare_exchange_strong(expected, kSenderAsleep)) {
+    return;  // done already
+  }
+  while (request.completion.load() != kDone) {
+    platform::WaitWhileEqual(request.completion, kSenderAsleep);
+  }
 }
 
 bool StiApartment::Running() const {
@@ -79,25 +104,39 @@ std::thread::id StiApartment::ThreadId() const {
   return thread_.get_id();
 }
 
-void StiApartment::Run() {
+StiRequest* StiApartment::Next() {
   for (;;) {
-    StiRequest* request = nullptr;
+    asleep_.store(1);
     {
-      std::unique_lock lock(mutex_);
-      posted_.wait(lock, [this] { return !queue_.empty() || stopRequested_; });
-      if (queue_.empty()) {
-        return;  // stop requested and nothing left to do
+      std::lock_guard lock(mutex_);
+      if (!queue_.empty()) {
+        asleep_.store(0);
+        StiRequest* request = queue_.front();
+        queue_.pop_front();
+        return request;
       }
-      request = queue_.front();
-      queue_.pop_front();
+      if (stopRequested_) {
+        asleep_.store(0);
+        return nullptr;  // stop requested and nothing left to do
+      }
     }
+    // A sender that posts from here on finds asleep_ set and clears it, so
+    // this wait either does not start or is woken.
+    platform::WaitWhileEqual(asleep_, 1);
+  }
+}
+
+void StiApartment::Run() {
+  while (StiRequest* request = Next()) {
     try {
       executor_(*request);
     } catch (const std::exception&) {
       request->result = platform::sti::kFailure;
     }
-    std::lock_guard lock(mutex_);
-    request->done = true;
-    finished_.notify_all();
+    // The sender may destroy the record as soon as it sees it done: nothing
+    // of it is read after the exchange (the wake names only its address).
+    if (request->completion.exchange(kDone) == kSenderAsleep) {
+      platform::WakeOne(request->completion);
+    }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +15,10 @@
 // thread may Send a request; the apartment thread carries them out one at a
 // time in the order they arrived, and each sender waits, without time-out,
 // until its own request is done.
+//
+// A request costs one thread switch each way: the sender wakes the
+// apartment thread only when it sleeps, and the apartment thread wakes the
+// sender only when the sender sleeps; nobody else is woken.
 class StiApartment {
  public:
   using Executor = std::function<void(StiRequest&)>;
@@ -44,19 +49,20 @@ class StiApartment {
 
  private:
   void Run();
+  // Takes the next request, sleeping while there is none; nullptr when the
+  // thread is to end.
+  StiRequest* Next();
+  void WakeThread();
 
   std::unique_ptr<platform::sti::Library> library_;
   Executor executor_;
   std::thread thread_;
 
   mutable std::mutex mutex_;
-  std::condition_variable posted_;
-  // Signalled, with the lock held, whenever a request is done: the sender
-  // may destroy its record as soon as it sees that, so nothing of the record
-  // is touched after the lock is released.
-  std::condition_variable finished_;
   std::deque<StiRequest*> queue_;
   std::thread::id threadId_;
   bool accepting_ = false;
   bool stopRequested_ = false;
+  // 1 while the apartment thread sleeps (or is about to) for want of work.
+  std::atomic<std::uint32_t> asleep_{0};
 };

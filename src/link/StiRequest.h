@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -62,6 +63,7 @@ struct StiRequest {
   std::string launchDevice;
   std::string launchEvent;
 
-  // Set by the apartment under its own lock; the sender waits for it.
-  bool done = false;
+  // Where the record is: posted, posted with the sender asleep on it, or
+  // done (StiApartment's hand-off; the sender waits until it is done).
+  std::atomic<std::uint32_t> completion{0};
 };

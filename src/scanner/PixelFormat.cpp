@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -293,55 +294,96 @@ void ExpandDuplexGroups(std::uint16_t* destination, const std::uint8_t* source, 
 }
 
 #ifdef LUMO_PIXEL_X86
-// Sixteen groups per step. Each group's nine bytes are unpacked into one
-// 128-bit half (six samples and two unused lanes), groups g and g + 8
-// sharing a register; an 8 x 8 transpose of 16-bit lanes then gives, per
-// segment, the pixels of groups 0-7 in the low half and 8-15 in the high
-// half, which are reversed and stored in one 32-byte write.
-__attribute__((target("avx2"))) std::size_t ExpandDuplexAvx2(std::uint16_t* destination, const std::uint8_t* source,
-                                                             std::size_t count) {
-  const std::size_t third = count / 6;
-  const std::array<std::size_t, 6> ends = DuplexSegmentEnds(count);
+// The duplex reordering of sixteen groups. Register r holds the six samples
+// of group 15 - r of the step in its low half and those of group 7 - r in
+// its high half (lanes 6 and 7 unused); an 8 x 8 transpose of 16-bit lanes
+// gives, per segment, the pixels of groups 15 down to 0 in address order,
+// which is where they go (every group moves a segment one pixel back), so
+// each segment takes one 32-byte write as it is.
+__attribute__((target("avx2"))) inline void StoreDuplexGroups(std::uint16_t* destination,
+                                                              const std::array<std::size_t, 6>& ends, std::size_t group,
+                                                              const __m256i (&rows)[8]) {
+  const __m256i t0 = _mm256_unpacklo_epi16(rows[0], rows[1]);
+  const __m256i t1 = _mm256_unpackhi_epi16(rows[0], rows[1]);
+  const __m256i t2 = _mm256_unpacklo_epi16(rows[2], rows[3]);
+  const __m256i t3 = _mm256_unpackhi_epi16(rows[2], rows[3]);
+  const __m256i t4 = _mm256_unpacklo_epi16(rows[4], rows[5]);
+  const __m256i t5 = _mm256_unpackhi_epi16(rows[4], rows[5]);
+  const __m256i t6 = _mm256_unpacklo_epi16(rows[6], rows[7]);
+  const __m256i t7 = _mm256_unpackhi_epi16(rows[6], rows[7]);
+  const __m256i u0 = _mm256_unpacklo_epi32(t0, t2);
+  const __m256i u1 = _mm256_unpackhi_epi32(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi32(t1, t3);
+  const __m256i u3 = _mm256_unpacklo_epi32(t4, t6);
+  const __m256i u4 = _mm256_unpackhi_epi32(t4, t6);
+  const __m256i u5 = _mm256_unpacklo_epi32(t5, t7);
+  const __m256i segments[6] = {_mm256_unpacklo_epi64(u0, u3), _mm256_unpackhi_epi64(u0, u3),
+                               _mm256_unpacklo_epi64(u1, u4), _mm256_unpackhi_epi64(u1, u4),
+                               _mm256_unpacklo_epi64(u2, u5), _mm256_unpackhi_epi64(u2, u5)};
+  for (std::size_t segment = 0; segment < 6; ++segment) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + ends[segment] - group - 16), segments[segment]);
+  }
+}
+
+// Sixteen groups per step, each group's nine bytes unpacked into one
+// 128-bit half. `bytes` are the step's 144 bytes, followed by at least 7
+// more that may be read.
+__attribute__((target("avx2"))) inline void ExpandDuplexStep(std::uint16_t* destination,
+                                                             const std::array<std::size_t, 6>& ends, std::size_t group,
+                                                             const std::uint8_t* bytes) {
   const __m256i shuffle = _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, -1, -1, -1, -1,  //
                                            0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, -1, -1, -1, -1);
   const __m256i evenMask = _mm256_set1_epi32(0x00000FFF);
   const __m256i oddMask = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
-  const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,  //
-                                           14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  __m256i rows[8];
+  for (std::size_t row = 0; row < 8; ++row) {
+    const std::uint8_t* groupBytes = bytes + (7 - row) * 9;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupBytes + 72));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupBytes));
+    const __m256i lanes = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle);
+    rows[row] =
+        _mm256_or_si256(_mm256_and_si256(lanes, evenMask), _mm256_and_si256(_mm256_srli_epi16(lanes, 4), oddMask));
+  }
+  StoreDuplexGroups(destination, ends, group, rows);
+}
+
+__attribute__((target("avx2"))) std::size_t ExpandDuplexAvx2(std::uint16_t* destination, const std::uint8_t* source,
+                                                             std::size_t count) {
+  constexpr std::size_t kStepBytes = 16 * 9;
+  const std::array<std::size_t, 6> ends = DuplexSegmentEnds(count);
+  const std::size_t third = count / 6;
   std::size_t group = 0;
-  // A load reads 16 bytes of a group's 9: the step's last group must be
-  // followed by at least one more group in the source.
+  // A load reads 16 bytes of a group's 9: a step's last group must be
+  // followed by at least one more group in the source...
   for (; group + 17 <= third; group += 16) {
+    ExpandDuplexStep(destination, ends, group, source + group * 9);
+  }
+  // ... or the step is copied out with room behind it.
+  if (group + 16 <= third) {
+    std::uint8_t last[kStepBytes + 16] = {};
+    std::memcpy(last, source + group * 9, kStepBytes);
+    ExpandDuplexStep(destination, ends, group, last);
+    group += 16;
+  }
+  return group;
+}
+
+// The same reordering of samples already unpacked, in the order they
+// arrived; `samples` holds two values more than the `count` it reorders.
+__attribute__((target("avx2"))) std::size_t ReorderDuplexAvx2(std::uint16_t* destination, const std::uint16_t* samples,
+                                                              std::size_t count) {
+  const std::array<std::size_t, 6> ends = DuplexSegmentEnds(count);
+  const std::size_t third = count / 6;
+  std::size_t group = 0;
+  for (; group + 16 <= third; group += 16) {
     __m256i rows[8];
     for (std::size_t row = 0; row < 8; ++row) {
-      const std::uint8_t* bytes = source + (group + row) * 9;
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 72));
-      const __m256i lanes = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle);
-      rows[row] =
-          _mm256_or_si256(_mm256_and_si256(lanes, evenMask), _mm256_and_si256(_mm256_srli_epi16(lanes, 4), oddMask));
+      const std::uint16_t* values = samples + (group + 7 - row) * 6;
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 48));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+      rows[row] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     }
-    const __m256i t0 = _mm256_unpacklo_epi16(rows[0], rows[1]);
-    const __m256i t1 = _mm256_unpackhi_epi16(rows[0], rows[1]);
-    const __m256i t2 = _mm256_unpacklo_epi16(rows[2], rows[3]);
-    const __m256i t3 = _mm256_unpackhi_epi16(rows[2], rows[3]);
-    const __m256i t4 = _mm256_unpacklo_epi16(rows[4], rows[5]);
-    const __m256i t5 = _mm256_unpackhi_epi16(rows[4], rows[5]);
-    const __m256i t6 = _mm256_unpacklo_epi16(rows[6], rows[7]);
-    const __m256i t7 = _mm256_unpackhi_epi16(rows[6], rows[7]);
-    const __m256i u0 = _mm256_unpacklo_epi32(t0, t2);
-    const __m256i u1 = _mm256_unpackhi_epi32(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi32(t1, t3);
-    const __m256i u3 = _mm256_unpacklo_epi32(t4, t6);
-    const __m256i u4 = _mm256_unpackhi_epi32(t4, t6);
-    const __m256i u5 = _mm256_unpacklo_epi32(t5, t7);
-    const __m256i segments[6] = {_mm256_unpacklo_epi64(u0, u3), _mm256_unpackhi_epi64(u0, u3),
-                                 _mm256_unpacklo_epi64(u1, u4), _mm256_unpackhi_epi64(u1, u4),
-                                 _mm256_unpacklo_epi64(u2, u5), _mm256_unpackhi_epi64(u2, u5)};
-    for (std::size_t segment = 0; segment < 6; ++segment) {
-      const __m256i reversed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(segments[segment], reverse), 0x4E);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + ends[segment] - group - 16), reversed);
-    }
+    StoreDuplexGroups(destination, ends, group, rows);
   }
   return group;
 }
@@ -361,6 +403,159 @@ DuplexFunction ChooseDuplex() {
   }
 #endif
   return ExpandDuplexNone;
+}
+
+// Rounded means without a division per value: (sum + d / 2) / d for sums
+// below 2^25 (12-bit samples of up to kNibbleLines lines) as a multiply and
+// a shift. The multiplier is 2^(25 + l) / d rounded up, where 2^l >= d,
+// which is exact for every numerator below 2^25.
+class RoundedDivider {
+ public:
+  static constexpr unsigned kNumeratorBits = 25;
+
+  explicit RoundedDivider(std::uint32_t divisor) : half_(divisor / 2) {
+    unsigned log = 0;
+    while ((std::uint64_t{1} << log) < divisor) {
+      ++log;
+    }
+    shift_ = kNumeratorBits + log;
+    multiplier_ = static_cast<std::uint32_t>(((std::uint64_t{1} << shift_) + divisor - 1) / divisor);
+  }
+
+  std::uint16_t Mean12(std::uint32_t sum) const {
+    return static_cast<std::uint16_t>((std::uint64_t{sum + half_} * multiplier_) >> shift_);
+  }
+
+ private:
+  std::uint32_t half_;
+  std::uint32_t multiplier_ = 0;
+  unsigned shift_ = 0;
+};
+
+// The means of `count` samples of a packed run from the nibble sums of its
+// bytes, in the order the samples arrived.
+[[gnu::always_inline]] inline void MeanSamplesImpl(std::uint16_t* __restrict out, const std::uint16_t* __restrict lo,
+                                                   const std::uint16_t* __restrict hi, std::size_t count,
+                                                   RoundedDivider divide) {
+  const std::size_t pairs = count / 2;
+  for (std::size_t pair = 0; pair < pairs; ++pair) {
+    const std::size_t byte = pair * 3;
+    out[2 * pair] = divide.Mean12(lo[byte] + 16u * hi[byte] + 256u * lo[byte + 1]);
+    out[2 * pair + 1] = divide.Mean12(hi[byte + 1] + 16u * lo[byte + 2] + 256u * hi[byte + 2]);
+  }
+  if (count % 2 != 0) {
+    const std::size_t byte = pairs * 3;
+    out[count - 1] = divide.Mean12(lo[byte] + 16u * hi[byte] + 256u * lo[byte + 1]);
+  }
+}
+
+void MeanSamplesPortable(std::uint16_t* out, const std::uint16_t* lo, const std::uint16_t* hi, std::size_t count,
+                         RoundedDivider divide) {
+  MeanSamplesImpl(out, lo, hi, count, divide);
+}
+
+using MeanFunction = void (*)(std::uint16_t*, const std::uint16_t*, const std::uint16_t*, std::size_t, RoundedDivider);
+using ReorderFunction = std::size_t (*)(std::uint16_t*, const std::uint16_t*, std::size_t);
+
+#ifdef LUMO_PIXEL_X86
+__attribute__((target("avx2"))) void MeanSamplesAvx2(std::uint16_t* out, const std::uint16_t* lo,
+                                                     const std::uint16_t* hi, std::size_t count,
+                                                     RoundedDivider divide) {
+  MeanSamplesImpl(out, lo, hi, count, divide);
+}
+#endif
+
+std::size_t ReorderNone(std::uint16_t* /*destination*/, const std::uint16_t* /*samples*/, std::size_t /*count*/) {
+  return 0;
+}
+
+struct MeanKernels {
+  MeanFunction mean = MeanSamplesPortable;
+  ReorderFunction reorder = ReorderNone;
+};
+
+MeanKernels ChooseMeanKernels() {
+  MeanKernels kernels;
+#ifdef LUMO_PIXEL_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) {
+    kernels.mean = MeanSamplesAvx2;
+    kernels.reorder = ReorderDuplexAvx2;
+  }
+#endif
+  return kernels;
+}
+
+// Puts a duplex line-order plane-line of samples into pixel order (see
+// ExpandDuplexLine); `samples` holds two values more than `count`.
+void ReorderDuplex(std::uint16_t* destination, const std::uint16_t* samples, std::size_t count,
+                   ReorderFunction reorderWide) {
+  const std::size_t third = count / 6;
+  const std::array<std::size_t, 6> ends = DuplexSegmentEnds(count);
+  for (std::size_t group = reorderWide(destination, samples, count); group < third; ++group) {
+    for (std::size_t segment = 0; segment < 6; ++segment) {
+      destination[ends[segment] - 1 - group] = samples[group * 6 + segment];
+    }
+  }
+}
+
+// Widens `count` pixel-order means into the sum buffer without the dummy
+// pixels of `sidePlanes` side-planes (values past them are kept), as
+// RemoveDummyPixels would leave them; false, with every value copied, when
+// the resolution has no table.
+bool StoreWithoutDummies(CSumBuf& sums, const std::uint16_t* pixels, std::size_t count, std::size_t sidePlanes,
+                         int xResolution) {
+  const std::span<const PixelRun> runs = DummyPixelRuns(xResolution);
+  sums.SetSize(count);
+  std::uint32_t* const target = sums.GetData();
+  if (runs.empty()) {
+    std::copy_n(pixels, count, target);
+    return false;
+  }
+  std::size_t read = 0;
+  std::size_t written = 0;
+  for (std::size_t sidePlane = 0; sidePlane < sidePlanes && read < count; ++sidePlane) {
+    for (const PixelRun& run : runs) {
+      const std::size_t length = std::min<std::size_t>(run.count, count - read);
+      if (run.keep) {
+        std::copy_n(pixels + read, length, target + written);
+        written += length;
+      }
+      read += length;
+    }
+  }
+  std::copy_n(pixels + read, count - read, target + written);
+  sums.SetSize(written + (count - read));
+  return true;
+}
+
+// The capture sum of 1 to kNibbleLines 12-bit lines, averaged and without
+// its dummy pixels, from the nibble sums of every byte position (16 bits
+// suffice for so few lines): the rounded mean of each sample in arrival
+// order, then pixel order. Returns what SumCapturedLines returns.
+bool MeanOfNibbleSums(CSumBuf& sums, std::span<const std::uint32_t> lo32, std::span<const std::uint32_t> hi32,
+                      std::size_t lines, const CaptureFormat& format, std::size_t samples) {
+  static const MeanKernels kernels = ChooseMeanKernels();
+  const std::size_t lineBytes = lo32.size();
+  std::vector<std::uint16_t> lo(lo32.begin(), lo32.end());
+  std::vector<std::uint16_t> hi(hi32.begin(), hi32.end());
+  const RoundedDivider divide(static_cast<std::uint32_t>(lines));
+  const auto planes = static_cast<std::size_t>(format.planes);
+  const std::size_t planeSamples = samples / planes;
+  const std::size_t planeBytes = lineBytes / planes;
+  auto pixels = std::make_unique_for_overwrite<std::uint16_t[]>(samples);
+  if (format.lineOrder && format.sides == 2) {
+    auto arrived = std::make_unique<std::uint16_t[]>(planeSamples + 8);
+    for (std::size_t plane = 0; plane < planes; ++plane) {
+      kernels.mean(arrived.get(), lo.data() + plane * planeBytes, hi.data() + plane * planeBytes, planeSamples, divide);
+      ReorderDuplex(pixels.get() + plane * planeSamples, arrived.get(), planeSamples, kernels.reorder);
+    }
+  } else {
+    kernels.mean(pixels.get(), lo.data(), hi.data(), samples, divide);
+  }
+  sums.SetCount(1);
+  return StoreWithoutDummies(sums, pixels.get(), samples, planes * static_cast<std::size_t>(format.sides),
+                             format.xResolution);
 }
 
 }  // namespace
@@ -508,6 +703,9 @@ void CaptureLineSum::AddLines(std::span<const std::uint8_t> raw) {
 }
 
 bool CaptureLineSum::Finish(CSumBuf& sums) {
+  if (format_.bitsPerSample == 12 && lines_ >= 1 && lines_ <= kNibbleLines) {
+    return MeanOfNibbleSums(sums, lo_, hi_, lines_, format_, samples_);
+  }
   sums.SetSize(samples_);
   sums.Zero();
   if (format_.bitsPerSample == 12) {

@@ -92,6 +92,18 @@ TEST_F(SharedScannerLumoctl, CommandsThatChangeNothingLeaveTheStateFileAlone) {
   }
 }
 
+// The measurement scripts divide system calls by the scanner commands sent.
+TEST_F(SharedScannerLumoctl, CountCommandsReportsTheCommandsTheScannerAnswered) {
+  const Outcome counted = Lumoctl({"--count-commands", "tur"});
+  ASSERT_EQ(counted.exitCode, 0) << counted.err;
+  const std::string prefix = "virtual scanner: ";
+  const std::size_t at = counted.err.find(prefix);
+  ASSERT_NE(at, std::string::npos) << counted.err;
+  EXPECT_GT(std::stoi(counted.err.substr(at + prefix.size())), 0) << counted.err;
+  const Outcome plain = Lumoctl({"tur"});
+  EXPECT_FALSE(Contains(plain.err, prefix)) << "only when asked";
+}
+
 TEST_F(SharedScannerLumoctl, AnIdentifyDuringAFirmwareLoadWaitsAndUndoesNothing) {
   const std::string firmware = Firmware();
   for (int attempt = 0; attempt < 2; ++attempt) {

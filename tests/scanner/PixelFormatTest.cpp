@@ -177,6 +177,26 @@ TEST(SumCapturedLines, MatchesTheLineByLineSum) {
   SumCapturedLines(sums, raw, format);
   EXPECT_EQ(sums, SumLineByLine(raw, format));
   EXPECT_EQ(sums[0], 4095u);
+
+  // The largest line count whose nibble sums fit 16 bits and one more, with
+  // the largest samples (the largest numerators of the rounded mean) and
+  // with random ones; duplex, so that the means are reordered too.
+  CaptureFormat duplex;
+  duplex.sides = 2;
+  duplex.width = 99;
+  const std::size_t duplexLineBytes = RawLineLength(1, 2, 12, 99);
+  for (const std::size_t lines : {std::size_t{4335}, std::size_t{4336}}) {
+    for (const bool largest : {true, false}) {
+      std::vector<std::uint8_t> bytes(duplexLineBytes * lines, 0xFF);
+      std::mt19937 random(static_cast<unsigned>(lines));
+      for (auto& byte : bytes) {
+        byte = largest ? byte : static_cast<std::uint8_t>(random());
+      }
+      CSumBuf fast;
+      SumCapturedLines(fast, bytes, duplex);
+      EXPECT_EQ(fast, SumLineByLine(bytes, duplex)) << lines << " lines" << (largest ? " of 4095" : "");
+    }
+  }
 }
 
 // The capture sum built block by block: whatever the pieces the lines come

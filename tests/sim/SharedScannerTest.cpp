@@ -14,6 +14,7 @@
 #include "SimCommands.h"
 #include "platform/DeviceBus.h"
 #include "platform/sti/DeviceLockFile.h"
+#include "sim/FlashJournal.h"
 #include "sim/SituationMerge.h"
 #include "sim/StateFile.h"
 #include "sim/VirtualScanner.h"
@@ -98,6 +99,35 @@ TEST_F(SharedScannerTest, AProgramThatChangesNothingLeavesTheFileAlone) {
     scanner.SetCoverOpen(true);
   }
   EXPECT_NE(Stamp(path_), before) << "a change is written";
+}
+
+// A firmware load is thousands of flash writes under one device lock: the
+// journal keeps each, and the state file is written once, when the lock is
+// let go, not after every write.
+TEST_F(SharedScannerTest, FlashWritesUnderTheLockAreWrittenIntoTheFileWhenLettingGo) {
+  { sim::VirtualScanner create(Options()); }
+  sim::VirtualScanner loader(Options());
+  auto& device = *loader.Device();
+  ASSERT_TRUE(Exec(device, Cdb10(0xFF, 0x65, 0, 0)).Good());  // into the boot program
+  ASSERT_TRUE(loader.WaitUntilOnline());
+  loader.Flush();
+  const sim::FlashJournal journal(path_);
+  loader.Locked();
+  const FileStamp before = Stamp(path_);
+  ASSERT_TRUE(Exec(device, AddressCdb(0x2C, 0x10030000, 0)).Good());
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    ASSERT_TRUE(Write(device, AddressCdb(0x2D, 0x10030000 + 1024 * i, 1024), Bytes(1024, 0x40 + i)).Good());
+  }
+  // Time for the background writer, had it been asked.
+  std::this_thread::sleep_for(milliseconds{100});
+  EXPECT_EQ(Stamp(path_), before) << "the state file was written while the lock was held";
+  EXPECT_GT(journal.Size(), 0u);
+
+  loader.Unlocking();
+  EXPECT_NE(Stamp(path_), before);
+  EXPECT_EQ(journal.Size(), 0u) << "the journal's changes are in the file";
+  sim::VirtualScanner next(Options());
+  EXPECT_EQ(next.ReadFlash(0x10030000 + 1024 * 15, 2), (Bytes{0x4F, 0x4F}));
 }
 
 TEST_F(SharedScannerTest, WhatTheScannerStoresIsReadWithTheLockAndWrittenBeforeLettingGo) {
