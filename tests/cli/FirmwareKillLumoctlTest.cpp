@@ -153,12 +153,27 @@ TEST_F(FirmwareKillLumoctl, AKilledLoadLeavesAScannerThatTheBackupBringsBack) {
                                                0x50000, 0x60000, 0x70000, 0x100000};
   constexpr std::size_t kBlock = 0x10000;
 
+  // The kills land at fractions of one whole load timed on this machine,
+  // so that a slow build (sanitizers) or a busy machine still meets every
+  // stage of the load. The whole load's backup brings the bank back.
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome whole = Lumoctl({"firmware", "load", file});
+  const auto loadTime =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  ASSERT_TRUE(ReadBank() != before);
+  const auto wholeBackup = NewestBackup();
+  ASSERT_TRUE(wholeBackup);
+  ASSERT_EQ(Lumoctl({"flash", "restore", wholeBackup->string(), "--auto-reset"}).exitCode, 0);
+  ASSERT_TRUE(ReadBank() == before);
+
   int killed = 0;
   int changed = 0;  // kills that left the flash changed
   int bootSeen = 0;
   int blocksChecked = 0;
-  for (const int ms : {100, 300, 500, 700, 900, 1100, 1300, 1600, 2000}) {
-    SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+  for (const double fraction : {0.05, 0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.8, 0.95}) {
+    const auto ms = static_cast<int>(static_cast<double>(loadTime.count()) * fraction);
+    SCOPED_TRACE("killed after " + std::to_string(ms) + " ms of a " + std::to_string(loadTime.count()) + " ms load");
     const auto previous = NewestBackup();
     killed += RunAndKill({"firmware", "load", file}, std::chrono::milliseconds(ms)) ? 1 : 0;
 
