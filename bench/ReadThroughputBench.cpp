@@ -12,11 +12,8 @@
 
 #include "adjust/TestBench.h"
 #include "bench/RatioReporter.h"
+#include "bench/VirtualScannerBench.h"
 #include "platform/Clock.h"
-#include "platform/DeviceBus.h"
-#include "platform/SettingsStore.h"
-#include "scanner/CScannerLumo.h"
-#include "sim/VirtualScanner.h"
 
 namespace {
 
@@ -24,50 +21,7 @@ constexpr std::size_t kReadSize = 1 << 20;
 constexpr std::size_t kReadCount = 64;
 const std::string kName = "ReadBuffer 1 MiB x 64";
 
-// A virtual scanner on the process's device bus and a scanner object that
-// has opened it, with a settings store in a folder of its own.
-class Bench {
- public:
-  Bench() : profile_(MakeProfile()), device_(Options()) {
-    platform::SettingsStore::Instance().SetDirectory(profile_);
-    device_.Attach(platform::DeviceBus::Instance());
-    scanner_.ClearDeviceNames();
-    scanner_.AddDeviceName("STI\\VEXOR MX-5270A USB");
-    opened_ = scanner_.Connect(0) == 1;
-  }
-  ~Bench() {
-    scanner_.Close();
-    platform::SettingsStore::Instance().SetDirectory({});
-    std::error_code ignored;
-    std::filesystem::remove_all(profile_, ignored);
-  }
-  Bench(const Bench&) = delete;
-  Bench& operator=(const Bench&) = delete;
-
-  bool Opened() const { return opened_; }
-  CScannerLumo& Scanner() { return scanner_; }
-
- private:
-  static std::filesystem::path MakeProfile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return {};
-    }
-    return pattern;
-  }
-  static sim::VirtualScanner::Options Options() {
-    sim::VirtualScanner::Options options;
-    options.internalName = "virtual:read-throughput-bench";
-    return options;
-  }
-
-  std::filesystem::path profile_;
-  sim::VirtualScanner device_;
-  CScannerLumo scanner_;
-  bool opened_ = false;
-};
-
-void ReadBuffer(benchmark::State& state, Bench& bench) {
+void ReadBuffer(benchmark::State& state, VirtualScannerBench& bench) {
   if (!bench.Opened()) {
     state.SkipWithError("the virtual scanner did not open");
     return;
@@ -98,7 +52,7 @@ void MemcpySameBytes(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   platform::Clock::SetTimeScale(0.0);
-  Bench bench;
+  VirtualScannerBench bench("virtual:read-throughput-bench");
   benchmark::RegisterBenchmark(kName.c_str(), [&bench](benchmark::State& state) { ReadBuffer(state, bench); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

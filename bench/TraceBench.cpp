@@ -15,13 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/VirtualScannerBench.h"
 #include "link/CommandTrace.h"
 #include "link/TraceRecorder.h"
 #include "platform/Clock.h"
-#include "platform/DeviceBus.h"
-#include "platform/SettingsStore.h"
-#include "scanner/CScannerLumo.h"
-#include "sim/VirtualScanner.h"
 
 namespace {
 
@@ -29,49 +26,15 @@ constexpr int kCommands = 256;
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr int kReads = 16;
 
-// A virtual scanner on the process's device bus and a scanner object that
-// has opened it, with a settings store and the traces in a folder of their own.
-class Bench {
+// The benchmark's scanner, with the trace file in its folder.
+class Bench : public VirtualScannerBench {
  public:
-  Bench() : folder_(MakeFolder()), device_(Options()) {
-    platform::SettingsStore::Instance().SetDirectory(folder_);
-    device_.Attach(platform::DeviceBus::Instance());
-    scanner_.ClearDeviceNames();
-    scanner_.AddDeviceName("STI\\VEXOR MX-5270A USB");
-    opened_ = scanner_.Connect(0) == 1;
-  }
-  ~Bench() {
-    trace::Attach(nullptr);
-    scanner_.Close();
-    platform::SettingsStore::Instance().SetDirectory({});
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  Bench() : VirtualScannerBench("virtual:trace-bench") {}
+  ~Bench() { trace::Attach(nullptr); }
   Bench(const Bench&) = delete;
   Bench& operator=(const Bench&) = delete;
 
-  bool Opened() const { return opened_; }
-  CScannerLumo& Scanner() { return scanner_; }
-  std::filesystem::path TracePath() const { return folder_ / "bench.jsonl"; }
-
- private:
-  static std::filesystem::path MakeFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return {};
-    }
-    return pattern;
-  }
-  static sim::VirtualScanner::Options Options() {
-    sim::VirtualScanner::Options options;
-    options.internalName = "virtual:trace-bench";
-    return options;
-  }
-
-  std::filesystem::path folder_;
-  sim::VirtualScanner device_;
-  CScannerLumo scanner_;
-  bool opened_ = false;
+  std::filesystem::path TracePath() const { return Folder() / "bench.jsonl"; }
 };
 
 enum class Tap { None, Short, Replay };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AccessCodeKdf.h"
+#include "base/HexBytes.h"
 
 namespace accesscode {
 
@@ -20,44 +21,11 @@ struct ParsedEntry {
   std::vector<std::uint8_t> derivedKey;
 };
 
-std::string ToHex(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const std::uint8_t byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0F]);
-  }
-  return text;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 std::optional<std::vector<std::uint8_t>> FromHex(std::string_view text, std::size_t expectedBytes) {
   if (text.size() != expectedBytes * 2) {
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes(expectedBytes);
-  for (std::size_t i = 0; i < expectedBytes; ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return bytes;
+  return BytesOfHexText(text);
 }
 
 std::optional<ParsedEntry> Parse(std::string_view entry) {
@@ -140,7 +108,7 @@ std::string MakeEntry(std::string_view code, std::uint32_t iterations) {
   }
   const std::vector<std::uint8_t> salt = RandomBytes(kSaltSize);
   const std::vector<std::uint8_t> derived = Derive(normalised, salt, iterations);
-  return std::string(kScheme) + ":" + std::to_string(iterations) + ":" + ToHex(salt) + ":" + ToHex(derived);
+  return std::string(kScheme) + ":" + std::to_string(iterations) + ":" + HexOfBytes(salt) + ":" + HexOfBytes(derived);
 }
 
 bool EntryMatches(std::string_view entry, std::string_view code) {

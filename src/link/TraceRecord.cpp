@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/HexBytes.h"
 #include "link/VendorCommands.h"
 
 namespace trace {
@@ -28,33 +29,15 @@ class LineError {
   std::string text_;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 std::vector<std::uint8_t> BytesOfHex(const std::string& text, const char* field) {
   if (text.size() % 2 != 0) {
     throw LineError(std::string("\"") + field + "\" has an odd number of hex digits");
   }
-  std::vector<std::uint8_t> bytes(text.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) {
-      throw LineError(std::string("\"") + field + "\" is not hex");
-    }
-    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  auto bytes = BytesOfHexText(text);
+  if (!bytes) {
+    throw LineError(std::string("\"") + field + "\" is not hex");
   }
-  return bytes;
+  return std::move(*bytes);
 }
 
 const Json& Field(const Json& object, const char* name) {
@@ -220,12 +203,7 @@ std::optional<DataMode> DataModeFromName(std::string_view name) {
 }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string text(bytes.size() * 2, '0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = kDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-  }
-  return text;
+  return HexOfBytes(bytes);
 }
 
 std::string SpacedHex(std::span<const std::uint8_t> bytes) {

@@ -26,7 +26,7 @@ std::filesystem::path TracesDir() {
   if (const char* source = std::getenv("LUMO_SOURCE_DIR"); source != nullptr && *source != '\0') {
     return std::filesystem::path(source) / "tests" / "traces";
   }
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "traces";
+  return LUMO_TEST_TRACES_DIR;
 }
 
 std::string ReadText(const std::filesystem::path& path) {
