@@ -1,5 +1,6 @@
 #include "link/StiApartment.h"
 
+#include <chrono>
 #include <exception>
 #include <system_error>
 
@@ -11,6 +12,27 @@ namespace {
 constexpr std::uint32_t kPosted = 0;
 constexpr std::uint32_t kSenderAsleep = 1;
 constexpr std::uint32_t kDone = 2;
+
+// How long either side of a hand-off looks at the word before it sleeps:
+// back-to-back commands then never wait for a sleeping thread to be woken,
+// which costs tens of microseconds on an idle processor.
+constexpr std::chrono::microseconds kSpinTime{50};
+
+// Watches `word` for up to kSpinTime; true once it no longer holds `value`.
+bool SpinWhileEqual(const std::atomic<std::uint32_t>& word, std::uint32_t value) {
+  const auto end = std::chrono::steady_clock::now() + kSpinTime;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (word.load(std::memory_order_acquire) != value) {
+        return true;
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
 
 }  // namespace
 
@@ -86,6 +108,9 @@ void StiApartment::Send(StiRequest& request) {
     queue_.push_back(&request);
   }
   WakeThread();
+  if (SpinWhileEqual(request.completion, kPosted)) {
+    return;  // done while we looked
+  }
   std::uint32_t expected = kPosted;
   if (!request.completion.compare_exchange_strong(expected, kSenderAsleep)) {
     return;  // done already
@@ -122,7 +147,9 @@ StiRequest* StiApartment::Next() {
     }
     // A sender that posts from here on finds asleep_ set and clears it, so
     // this wait either does not start or is woken.
-    platform::WaitWhileEqual(asleep_, 1);
+    if (!SpinWhileEqual(asleep_, 1)) {
+      platform::WaitWhileEqual(asleep_, 1);
+    }
   }
 }
 
