@@ -15,6 +15,8 @@
 
 namespace {
 
+using clitest::Contains;
+
 using clitest::RunLumoctl;
 using clitest::RunResult;
 
@@ -159,10 +161,6 @@ SideResult SideOf(const std::string& json, const std::string& side) {
     }
   }
   return result;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // Whether `texts` appear in `output` in this order.

@@ -19,12 +19,10 @@
 
 namespace {
 
+using clitest::Contains;
+
 using clitest::RunLumoctl;
 using clitest::RunResult;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string Tiffinfo(const std::filesystem::path& path) {
   std::string output;

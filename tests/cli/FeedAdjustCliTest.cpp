@@ -17,17 +17,11 @@
 
 namespace {
 
+using clitest::Contains;
+using clitest::ReadFile;
+
 using clitest::RunLumoctl;
 using clitest::RunResult;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class FeedAdjustCli : public ::testing::Test {
  protected:

@@ -23,11 +23,9 @@
 
 namespace {
 
-using firmtest::Pattern;
+using clitest::Contains;
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using firmtest::Pattern;
 
 // The bytes the last "write N / M" progress line of `log` reports.
 std::size_t LastReportedWrite(const std::string& log) {

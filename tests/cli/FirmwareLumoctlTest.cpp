@@ -15,12 +15,10 @@
 
 namespace {
 
+using clitest::Contains;
+
 using firmtest::Hex;
 using firmtest::Pattern;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 struct Outcome {
   int exitCode = -1;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/Directories.h"
@@ -16,16 +16,6 @@
 extern char** environ;
 
 namespace clitest {
-namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 std::filesystem::path LumoctlPath() {
   if (const char* binaryDir = std::getenv("LUMO_BINARY_DIR"); binaryDir != nullptr && *binaryDir != '\0') {
@@ -95,6 +85,15 @@ std::vector<char*> PointerList(std::vector<std::string>& strings) {
   }
   pointers.push_back(nullptr);
   return pointers;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace clitest

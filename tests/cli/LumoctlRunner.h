@@ -30,4 +30,10 @@ std::vector<std::string> EnvironmentWithTimeScale(const std::string& timeScale);
 // Valid while `strings` lives and is not changed.
 std::vector<char*> PointerList(std::vector<std::string>& strings);
 
+// Whether `text` holds `part`.
+bool Contains(const std::string& text, const std::string& part);
+
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 }  // namespace clitest

@@ -12,12 +12,10 @@
 
 namespace {
 
+using clitest::Contains;
+
 using clitest::RunLumoctl;
 using clitest::RunResult;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class MaintenanceCli : public ::testing::Test {
  protected:

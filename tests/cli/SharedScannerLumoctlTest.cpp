@@ -22,11 +22,9 @@
 
 namespace {
 
-using firmtest::Pattern;
+using clitest::Contains;
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using firmtest::Pattern;
 
 struct Outcome {
   int exitCode = -1;

@@ -20,17 +20,11 @@
 
 namespace {
 
+using clitest::Contains;
+using clitest::ReadFile;
+
 using clitest::RunLumoctl;
 using clitest::RunResult;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The parts of an uncompressed bottom-up BMP the tests look at.
 struct Bmp {

@@ -19,6 +19,8 @@
 
 namespace {
 
+using clitest::Contains;
+
 using clitest::RunLumoctl;
 using clitest::RunResult;
 
@@ -32,10 +34,6 @@ std::filesystem::path TracesDir() {
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // The stored trace of `name`: plain when small, else compressed.

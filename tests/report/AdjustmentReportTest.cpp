@@ -26,15 +26,13 @@
 
 namespace {
 
+using clitest::Contains;
+
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // The columns of a CSV file written beside a plot, by header name.
